@@ -1,0 +1,38 @@
+# qv_module(<name> DEPS <targets...>)
+# Globs engine/<name> into the library qv_<name> (an interface library while
+# the folder has no sources) and tests/engine/<name> into qv_<name>_tests.
+function(qv_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${name}/*.cpp)
+  if(srcs)
+    add_library(qv_${name} STATIC ${srcs})
+    target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(qv_${name} INTERFACE)
+    target_include_directories(qv_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(qv_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  qv_tests(engine/${name} qv_${name}_tests qv_${name})
+endfunction()
+
+# qv_tests(<folder under tests/> <program name> <libraries...>)
+function(qv_tests folder target)
+  if(NOT QV_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${target} ${tests})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
