@@ -15,7 +15,7 @@ struct TimeState {
   double unscaledTime = 0;
   double fixedTime = 0;
   double realtimeSinceStartup = 0;
-  int64_t frameCount = 0;
+  int64_t frameCount = 0;  ///< number of the frame running (or last run)
   bool inFixedStep = false;
 };
 

@@ -63,6 +63,8 @@ void World::Tick(float dt) {
   World* saved = gCurrent;
   gCurrent = this;
   if (dt < 0) dt = 0;
+  // Numbered at the start: work queued between frames belongs to the last one.
+  ++time.frameCount;
   time.unscaledDeltaTime = dt;
   time.unscaledTime += dt;
   time.realtimeSinceStartup += dt;
@@ -144,7 +146,6 @@ void World::Tick(float dt) {
     for (auto& fn : calls) fn();
     ProcessDestroyQueue();
   }
-  ++time.frameCount;
   gCurrent = saved;
 }
 

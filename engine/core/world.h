@@ -4,11 +4,11 @@
 // statics (Time, GameObject::Find, Destroy...).
 //
 // One frame (Tick):
-//   input latched → Start for new components → fixed steps (FixedUpdate,
+//   frame count + 1 → input latched → Start for new components → fixed steps (FixedUpdate,
 //   then systems' OnFixedStep, e.g. physics and its contact callbacks) →
 //   Update → routines → systems' OnUpdate (tweens) → OnAnimate (animators) →
 //   LateUpdate → OnRender → end-of-frame routines → OnEndOfFrame →
-//   destruction of marked objects → OnFrameEnd (scene loads) → frame count + 1.
+//   destruction of marked objects → OnFrameEnd (scene loads).
 
 #include <functional>
 #include <memory>

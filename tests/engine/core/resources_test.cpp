@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/asset.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/world.h"
+
+namespace qv {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(QV_SOURCE_DIR) / "tests/fixtures";
+
+class ResourcesTest : public ::testing::Test {
+protected:
+  void SetUp() override { Resources::SetRoots({kFixtures / "core"}); }
+  void TearDown() override { Resources::SetRoots({}); }
+  World world;
+};
+
+TEST_F(ResourcesTest, LoadsByPathFromTheFirstRootThatHasIt) {
+  auto a = Resources::Load<TextAsset>("Data/a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->text(), "first");
+  EXPECT_EQ(a->path, "Data/a");
+  EXPECT_EQ(Resources::Load<TextAsset>("Data/a"), a);  // cached
+  Resources::PushFrontRoot(kFixtures / "core-override");
+  EXPECT_EQ(Resources::Load<TextAsset>("Data/a")->text(), "override");
+  EXPECT_EQ(Resources::Load<TextAsset>("Data/b")->text(), "second");  // falls through
+}
+
+TEST_F(ResourcesTest, MissingOrEscapingPathIsEmptyWithADebugLine) {
+  LogCapture capture;
+  EXPECT_FALSE(Resources::Load<TextAsset>("Data/none"));
+  EXPECT_TRUE(capture.Contains("Data/none", LogLevel::Debug));
+  EXPECT_FALSE(capture.Contains("Data/none", LogLevel::Warning));
+  EXPECT_FALSE(Resources::Load<TextAsset>("../core/Data/a"));
+  EXPECT_FALSE(Resources::Load<TextAsset>("/etc/passwd"));
+}
+
+TEST_F(ResourcesTest, AsyncCompletesOnALaterFrameInRequestOrder) {
+  auto cached = Resources::Load<TextAsset>("Data/b");
+  auto first = Resources::LoadAsync<TextAsset>("Data/a");
+  auto missing = Resources::LoadAsync<TextAsset>("Data/none");
+  auto second = Resources::LoadAsync<TextAsset>("Data/b");  // already cached
+  EXPECT_FALSE(first->IsDone());
+  EXPECT_FALSE(second->IsDone());  // even a cached one waits for the next frame
+  std::vector<std::string> order;
+  for (int i = 0; i < 200 && !(first->IsDone() && second->IsDone() && missing->IsDone()); ++i) {
+    world.Tick(0.016f);
+    if (first->IsDone() && order.empty()) order.push_back("a");
+    // The cached request never overtakes the earlier ones.
+    if (second->IsDone()) {
+      EXPECT_TRUE(first->IsDone() && missing->IsDone());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(first->IsDone() && second->IsDone() && missing->IsDone());
+  EXPECT_EQ(first->asset()->text(), "first");
+  EXPECT_EQ(second->asset(), cached);
+  EXPECT_FALSE(missing->asset());
+}
+
+}  // namespace
+}  // namespace qv
