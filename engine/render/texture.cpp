@@ -1,0 +1,172 @@
+#include "engine/render/texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include "engine/core/log.h"
+#include "engine/render/device_token.h"
+#include "engine/render/sdl_surface_util.h"
+
+namespace qv {
+
+TextureRaster::TextureRaster(SDL_Surface* surface, float scale, glm::vec2 uvScale)
+    : surface_(surface), scale_(scale), uvScale_(uvScale) {}
+
+TextureRaster::~TextureRaster() {
+  // An expired owner already freed its textures along with the renderer.
+  if (gpu_ && gpuOwner_.lock()) SDL_DestroyTexture(gpu_);
+  SDL_FreeSurface(surface_);
+}
+
+int TextureRaster::width() const { return surface_->w; }
+int TextureRaster::height() const { return surface_->h; }
+
+SDL_Texture* TextureRaster::GetTexture(const std::shared_ptr<detail::DeviceToken>& device) {
+  if (!device || !device->renderer) return nullptr;
+  if (gpu_) {
+    auto owner = gpuOwner_.lock();
+    if (owner == device) return gpu_;
+    if (owner) SDL_DestroyTexture(gpu_);
+    gpu_ = nullptr;
+  }
+  gpu_ = SDL_CreateTextureFromSurface(device->renderer, surface_);
+  if (!gpu_) {
+    QV_LOG_ERROR("texture upload failed: " << SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(gpu_, SDL_ScaleModeLinear);
+  gpuOwner_ = device;
+  return gpu_;
+}
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = s[s.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+detail::SurfacePtr LoadSvg(const std::vector<uint8_t>& svg, int width) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), int(svg.size()));
+  if (!rw) return nullptr;
+  detail::SurfacePtr s(IMG_LoadSizedSVG_RW(rw, width, 0));
+  SDL_RWclose(rw);
+  return detail::ToRGBA32(std::move(s));
+}
+
+}  // namespace
+
+Texture::~Texture() = default;
+
+std::shared_ptr<Texture> Texture::Decode(std::span<const uint8_t> bytes, std::string_view name) {
+  if (bytes.empty()) {
+    QV_LOG_ERROR("texture " << name << ": no bytes");
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  if (!rw) return nullptr;
+  bool svg = EndsWith(name, ".svg") || IMG_isSVG(rw);
+  std::shared_ptr<Texture> tex(new Texture());
+  detail::SurfacePtr surface;
+  if (svg) {
+    SDL_RWclose(rw);
+    tex->svg_.assign(bytes.begin(), bytes.end());
+    surface = LoadSvg(tex->svg_, 0);
+  } else {
+    surface = detail::ToRGBA32(detail::SurfacePtr(IMG_Load_RW(rw, 1)));
+  }
+  if (!surface) {
+    QV_LOG_ERROR("texture " << name << " could not be decoded: " << IMG_GetError());
+    return nullptr;
+  }
+  tex->width_ = surface->w;
+  tex->height_ = surface->h;
+  tex->rasters_.push_back(
+      {std::make_shared<TextureRaster>(surface.release(), 1.0f, glm::vec2(1)), 0});
+  return tex;
+}
+
+std::shared_ptr<Texture> Texture::FromImage(const Image& image) {
+  if (image.empty()) return nullptr;
+  return FromSurface(detail::SurfaceFromImage(image).release());
+}
+
+std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface) {
+  if (!surface) return nullptr;
+  std::shared_ptr<Texture> tex(new Texture());
+  tex->width_ = surface->w;
+  tex->height_ = surface->h;
+  tex->rasters_.push_back({std::make_shared<TextureRaster>(surface, 1.0f, glm::vec2(1)), 0});
+  return tex;
+}
+
+std::shared_ptr<TextureRaster> Texture::Rasterize(float scale) const {
+  int w = std::clamp(int(std::lround(width_ * scale)), 1, kMaxRasterSide);
+  auto surface = LoadSvg(svg_, w);
+  if (!surface) {
+    QV_LOG_ERROR("SVG rasterisation at " << w << " px failed: " << IMG_GetError());
+    return nullptr;
+  }
+  float actual = float(w) / float(width_);
+  // The raster is rounded up to whole pixels; uvs must reach only the content.
+  glm::vec2 uv(std::min(1.0f, float(w) / float(surface->w)),
+               std::min(1.0f, float(height_) * actual / float(surface->h)));
+  return std::make_shared<TextureRaster>(surface.release(), actual, uv);
+}
+
+std::shared_ptr<TextureRaster> Texture::RasterFor(float scale) {
+  ++useClock_;
+  if (rasters_.empty()) return nullptr;
+  if (svg_.empty()) {
+    rasters_.front().lastUse = useClock_;
+    return rasters_.front().raster;
+  }
+  int side = std::max(width_, height_);
+  scale = std::clamp(scale, 1.0f / float(side), float(kMaxRasterSide) / float(side));
+
+  // Reuse a raster unless it would be magnified more than 1.5x (blurry) or
+  // shrunk below half (aliasing, wasted memory).
+  Cached* best = nullptr;
+  float bestDist = 0;
+  for (auto& c : rasters_) {
+    float ratio = c.raster->scale() / scale;
+    if (ratio < 1.0f / 1.5f || ratio > 2.0f) continue;
+    float dist = std::abs(std::log(ratio));
+    if (!best || dist < bestDist) best = &c, bestDist = dist;
+  }
+  if (best) {
+    best->lastUse = useClock_;
+    return best->raster;
+  }
+
+  // Sizes step by √2 so a sprite that grows smoothly re-rasterises only
+  // a few times.
+  float bucket = std::exp2(std::ceil(std::log2(scale) * 2.0f) / 2.0f);
+  auto raster = Rasterize(std::min(bucket, float(kMaxRasterSide) / float(side)));
+  if (!raster) {
+    // Fall back to the closest raster we already have.
+    auto it = std::min_element(rasters_.begin(), rasters_.end(), [&](auto& a, auto& b) {
+      return std::abs(std::log(a.raster->scale() / scale)) <
+             std::abs(std::log(b.raster->scale() / scale));
+    });
+    return it->raster;
+  }
+  if (rasters_.size() >= kMaxRasters) {
+    auto oldest = std::min_element(rasters_.begin(), rasters_.end(),
+                                   [](auto& a, auto& b) { return a.lastUse < b.lastUse; });
+    rasters_.erase(oldest);
+  }
+  rasters_.push_back({raster, useClock_});
+  return raster;
+}
+
+}  // namespace qv
