@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/audio/audio_device.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 
 namespace qv {
 namespace {
@@ -257,5 +259,31 @@ AudioClip::AudioClip(std::string name, Info info, std::vector<uint8_t> bytes)
     : name_(std::move(name)), info_(info), bytes_(std::move(bytes)) {
   if (info_.frequency > 0) length_ = float(double(info_.samples) / info_.frequency);
 }
+
+namespace {
+
+// The header check runs on the loader thread; SDL_mixer does not promise that
+// its loader is thread-safe, so the conversion to the device's format waits
+// for the main-thread finish step (or the first play).
+[[maybe_unused]] const bool kRegistered = [] {
+  Resources::RegisterType<AudioClip>(
+      AssetLoader<AudioClip>{{".wav", ".ogg"},
+                             [](AssetSource& src) -> std::shared_ptr<AudioClip> {
+                               // Named like the file: "AudioClip/shoot" is "shoot".
+                               std::string name = src.path.substr(src.path.find_last_of('/') + 1);
+                               auto clip = AudioClip::Decode(std::move(name), std::move(src.bytes));
+                               if (clip) clip->path = src.path;
+                               return clip;
+                             },
+                             [](AudioClip& clip) {
+                               // A clip SDL_mixer cannot convert is kept: it logs once and stays
+                               // silent.
+                               if (AudioDevice::IsInitialized()) AudioDevice::Prepare(clip);
+                               return true;
+                             }});
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace qv

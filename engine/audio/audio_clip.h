@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/asset.h"
+
 namespace qv {
 
-class AudioClip {
+/// Loaded by Resources from ".wav" or ".ogg" files ("AudioClip/shoot").
+class AudioClip : public Asset {
  public:
   enum class Format { Wav, OggVorbis, OggOpus };
 

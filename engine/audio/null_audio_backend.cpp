@@ -1,5 +1,7 @@
 #include "engine/audio/null_audio_backend.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_clip.h"
 
 namespace qv {
@@ -38,6 +40,15 @@ bool NullAudioBackend::IsVoiceActive(VoiceId voice) const { return voices_.count
 void NullAudioBackend::SetVoiceVolume(VoiceId voice, float volume) {
   auto it = voices_.find(voice);
   if (it != voices_.end()) it->second.start.volume = volume;
+}
+
+std::vector<AudioEvent> NullAudioBackend::ActiveVoices() const {
+  std::vector<std::pair<VoiceId, const AudioEvent*>> sorted;
+  for (const auto& [id, v] : voices_) sorted.emplace_back(id, &v.start);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<AudioEvent> out;
+  for (const auto& [id, e] : sorted) out.push_back(*e);
+  return out;
 }
 
 void NullAudioBackend::Update(double now) {

@@ -44,6 +44,9 @@ class NullAudioBackend : public AudioBackend {
   void Clear() { events_.clear(); }
   /// Voices still sounding.
   size_t ActiveVoiceCount() const { return voices_.size(); }
+  /// The start records of the voices still sounding, oldest first, with
+  /// their current volume.
+  std::vector<AudioEvent> ActiveVoices() const;
   float masterVolume() const { return masterVolume_; }
   bool paused() const { return paused_; }
 

@@ -12,12 +12,14 @@ namespace qv {
 namespace {
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/" + name, std::ios::binary);
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/AudioClip/" + name,
+                   std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(AudioClip, ReadsWavAndOggHeaders) {
-  auto wav = AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/tone.wav");
+  auto wav =
+      AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/AudioClip/tone.wav");
   ASSERT_TRUE(wav);
   EXPECT_EQ(wav->name(), "tone");
   EXPECT_EQ(wav->format(), AudioClip::Format::Wav);
@@ -26,7 +28,7 @@ TEST(AudioClip, ReadsWavAndOggHeaders) {
   EXPECT_EQ(wav->samples(), 11025);
   EXPECT_FLOAT_EQ(wav->length(), 0.5f);
 
-  auto ogg = AudioClip::Decode("tone", ReadFixture("tone.ogg"));
+  auto ogg = AudioClip::Decode("tone", ReadFixture("chime.ogg"));
   ASSERT_TRUE(ogg);
   EXPECT_EQ(ogg->format(), AudioClip::Format::OggVorbis);
   EXPECT_EQ(ogg->frequency(), 44100);
@@ -37,17 +39,18 @@ TEST(AudioClip, ReadsWavAndOggHeaders) {
 
 TEST(AudioClip, BrokenFileIsEmptyWithALogLine) {
   LogCapture log;
-  EXPECT_FALSE(
-      AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/broken.wav"));
+  EXPECT_FALSE(AudioClip::LoadFile(std::string(QV_SOURCE_DIR) +
+                                   "/tests/fixtures/audio/AudioClip/broken.wav"));
   EXPECT_TRUE(log.Contains("broken", LogLevel::Error));
   log.Clear();
-  EXPECT_FALSE(AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/none.wav"));
+  EXPECT_FALSE(
+      AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/AudioClip/none.wav"));
   EXPECT_TRUE(log.Contains("none.wav", LogLevel::Error));
 }
 
 TEST(AudioClip, RejectsDamagedData) {
   const auto wav = ReadFixture("tone.wav");
-  const auto ogg = ReadFixture("tone.ogg");
+  const auto ogg = ReadFixture("chime.ogg");
   ASSERT_GT(wav.size(), 44u);
   ASSERT_GT(ogg.size(), 200u);
   auto with = [](std::vector<uint8_t> b, size_t at, uint8_t v) {

@@ -19,7 +19,8 @@ std::shared_ptr<AudioClip> Clip(const std::string& name, float seconds) {
 }
 
 std::shared_ptr<AudioClip> Fixture(const char* file) {
-  return AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/" + file);
+  return AudioClip::LoadFile(std::string(QV_SOURCE_DIR) + "/tests/fixtures/audio/AudioClip/" +
+                             file);
 }
 
 // Sets an environment variable for one test and puts the old value back.
@@ -196,7 +197,7 @@ TEST(SdlAudio, PlaysOverlappingVoicesOnMixerChannels) {
     GTEST_SKIP() << "SDL's dummy audio driver did not open";
   }
   auto wav = Fixture("tone.wav");
-  auto ogg = Fixture("tone.ogg");
+  auto ogg = Fixture("chime.ogg");
   ASSERT_TRUE(wav && ogg);
   EXPECT_TRUE(AudioDevice::Prepare(*wav));
   EXPECT_TRUE(AudioDevice::Prepare(*ogg));
