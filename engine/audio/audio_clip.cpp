@@ -162,13 +162,13 @@ bool ReadOgg(const std::vector<uint8_t>& b, AudioClip::Info& info, std::string& 
       return false;
     }
     const uint8_t* page = b.data() + pos;
-    int segments = page[26];
-    if (page[4] != 0 || b.size() - pos < size_t(27 + segments)) {
+    size_t segments = page[26];
+    if (page[4] != 0 || b.size() - pos < 27 + segments) {
       error = "bad Ogg page header at byte " + std::to_string(pos);
       return false;
     }
     size_t body = 0;
-    for (int i = 0; i < segments; ++i) body += page[27 + i];
+    for (size_t i = 0; i < segments; ++i) body += page[27 + i];
     size_t pageSize = 27 + segments + body;
     if (b.size() - pos < pageSize) {
       error = "truncated Ogg page at byte " + std::to_string(pos);

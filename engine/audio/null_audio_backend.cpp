@@ -47,6 +47,7 @@ std::vector<AudioEvent> NullAudioBackend::ActiveVoices() const {
   for (const auto& [id, v] : voices_) sorted.emplace_back(id, &v.start);
   std::sort(sorted.begin(), sorted.end());
   std::vector<AudioEvent> out;
+  out.reserve(sorted.size());
   for (const auto& [id, e] : sorted) out.push_back(*e);
   return out;
 }

@@ -112,7 +112,7 @@ bool SfxFromJson(const std::string& text, SfxParams& params, std::string& error)
       for (const auto& l : value) {
         SfxLayer layer;
         if (!ReadLayer(l, layer, error)) {
-          error = "layer " + std::to_string(params.layers.size()) + ": " + error;
+          error.insert(0, "layer " + std::to_string(params.layers.size()) + ": ");
           return false;
         }
         params.layers.push_back(layer);
