@@ -1,0 +1,372 @@
+#include "engine/net/web_request.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "engine/core/log.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kAborted = "Request aborted";
+
+std::atomic<double> gDefaultConnectTimeout{10.0};
+std::atomic<double> gDefaultTimeout{30.0};
+
+long ToMilliseconds(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000) : 0; }
+
+bool IsFileUrl(std::string_view url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Addresses are often built as "file://" + path without escaping, so a '%'
+// that does not start a valid escape is kept as it is.
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+struct FileResult {
+  std::string error;
+  std::string bytes;
+};
+
+FileResult ReadLocalFile(std::string_view url) {
+  std::string_view rest = url.substr(7);  // after "file://"
+  // "file:///p" and "file://localhost/p" name the local "/p"; other hosts are not ours.
+  if (rest.rfind("localhost/", 0) == 0) rest.remove_prefix(9);
+  if (rest.empty() || rest.front() != '/')
+    return {"Cannot read " + std::string(url) + ": not a local file address", {}};
+  std::string path = PercentDecode(rest);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {"Cannot read file " + path + ": " + std::strerror(errno), {}};
+  FileResult result;
+  char chunk[64 * 1024];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) result.bytes.append(chunk, n);
+  if (std::ferror(f)) {
+    result.error = "Cannot read file " + path + ": " + std::strerror(errno);
+    result.bytes.clear();
+  }
+  std::fclose(f);
+  return result;
+}
+
+}  // namespace
+
+// ---- worker ------------------------------------------------------------------
+
+// One thread drives every HTTP transfer through a curl multi handle, so slow
+// requests do not queue behind each other and no thread is made per request.
+class HttpWorker {
+ public:
+  static HttpWorker& Instance() {
+    // Never destroyed: requests and the exit hook may reach it during static
+    // destruction. The thread itself is joined by the exit hook below.
+    static HttpWorker* worker = new HttpWorker;
+    return *worker;
+  }
+
+  void Submit(std::shared_ptr<WebRequest> req) {
+    std::lock_guard lock(mutex);
+    if (stopping) {
+      req->Finish("Request aborted: network shutting down", 0, {});
+      return;
+    }
+    if (!thread.joinable() && !StartLocked()) {
+      req->Finish("Cannot start the HTTP worker", 0, {});
+      return;
+    }
+    incoming.push_back(std::move(req));
+    curl_multi_wakeup(multi);
+  }
+
+  void Wake() {
+    std::lock_guard lock(mutex);
+    if (multi) curl_multi_wakeup(multi);
+  }
+
+  void Shutdown() {
+    std::lock_guard serial(shutdownMutex);
+    std::thread worker;
+    {
+      std::lock_guard lock(mutex);
+      if (!thread.joinable()) return;
+      if (thread.get_id() == std::this_thread::get_id()) return;  // cannot join itself
+      stopping = true;
+      curl_multi_wakeup(multi);
+      worker = std::move(thread);
+    }
+    worker.join();
+    std::lock_guard lock(mutex);
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+    stopping = false;
+  }
+
+ private:
+  struct Transfer {
+    std::shared_ptr<WebRequest> request;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+  };
+
+  bool StartLocked() {
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi = curl_multi_init();
+    if (!multi) return false;
+    thread = std::thread([this] { Run(); });
+    return true;
+  }
+
+  static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(ptr, size * count);
+    return size * count;
+  }
+
+  static std::string EncodeForm(CURL* easy, const WebRequest::Form& form) {
+    std::string out;
+    auto append = [&](const std::string& s) {
+      char* escaped = curl_easy_escape(easy, s.data(), static_cast<int>(s.size()));
+      if (escaped) out += escaped;
+      curl_free(escaped);
+    };
+    for (const auto& [name, value] : form) {
+      if (!out.empty()) out += '&';
+      append(name);
+      out += '=';
+      append(value);
+    }
+    return out;
+  }
+
+  // Starts one request; false when it already ended (file read, bad setup).
+  std::unique_ptr<Transfer> Begin(std::shared_ptr<WebRequest> req) {
+    if (req->abortRequested) {
+      req->Finish(kAborted, 0, {});
+      return nullptr;
+    }
+    if (IsFileUrl(req->address)) {
+      // Local reads are short enough to do right here between transfers.
+      FileResult file = ReadLocalFile(req->address);
+      bool ok = file.error.empty();
+      req->Finish(std::move(file.error), ok ? 200 : 0, std::move(file.bytes));
+      return nullptr;
+    }
+    auto t = std::make_unique<Transfer>();
+    t->easy = curl_easy_init();
+    if (!t->easy) {
+      req->Finish("Cannot create an HTTP transfer", 0, {});
+      return nullptr;
+    }
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, req->address.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+    // Signals would hit whichever thread the process picks.
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // An abort or shutdown must not wait for a name lookup that hangs.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMilliseconds(req->connectTimeout));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMilliseconds(req->timeout));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    if (req->verb == WebRequest::Method::Post) {
+      std::string form = EncodeForm(e, req->fields);
+      t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+      // No 100-continue round trip: the servers we talk to answer small forms directly.
+      t->headers = curl_slist_append(t->headers, "Expect:");
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form.c_str());
+    }
+    t->request = std::move(req);
+    curl_multi_add_handle(multi, e);
+    return t;
+  }
+
+  void End(std::unique_ptr<Transfer> t, CURLcode result, bool aborted) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi, t->easy);
+    std::string error;
+    if (aborted)
+      error = kAborted;
+    else if (result != CURLE_OK)
+      error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+    curl_easy_cleanup(t->easy);
+    curl_slist_free_all(t->headers);
+    t->request->Finish(std::move(error), status, aborted ? std::string() : std::move(t->body));
+  }
+
+  void Run() {
+    std::vector<std::unique_ptr<Transfer>> active;
+    for (;;) {
+      std::vector<std::shared_ptr<WebRequest>> batch;
+      bool stop;
+      {
+        std::lock_guard lock(mutex);
+        batch.swap(incoming);
+        stop = stopping;
+      }
+      if (stop) {
+        for (auto& req : batch) req->Finish("Request aborted: network shutting down", 0, {});
+        for (auto& t : active) End(std::move(t), CURLE_OK, true);
+        return;
+      }
+      for (auto& req : batch)
+        if (auto t = Begin(std::move(req))) active.push_back(std::move(t));
+
+      for (auto& t : active)
+        if (t->request->abortRequested) End(std::move(t), CURLE_OK, true);
+      std::erase(active, nullptr);
+
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode result = msg->data.result;
+        for (auto& t : active)
+          if (t && t->easy == easy) End(std::move(t), result, false);
+      }
+      std::erase(active, nullptr);
+
+      // Woken early by Submit, Abort and Shutdown through curl_multi_wakeup.
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  std::mutex shutdownMutex;  // one Shutdown at a time
+  std::mutex mutex;          // guards everything below
+  std::vector<std::shared_ptr<WebRequest>> incoming;
+  bool stopping = false;
+  std::thread thread;
+  CURLM* multi = nullptr;
+};
+
+namespace {
+// Joins the worker when the process exits, so a transfer in flight neither
+// keeps the process alive nor outlives the objects it uses.
+struct WorkerExitHook {
+  ~WorkerExitHook() { WebRequest::Shutdown(); }
+} gWorkerExitHook;
+}  // namespace
+
+// ---- WebRequest ---------------------------------------------------------------
+
+WebRequest::WebRequest(std::string url, Method method, Form form)
+    : address(std::move(url)),
+      verb(method),
+      fields(std::move(form)),
+      connectTimeout(gDefaultConnectTimeout.load()),
+      timeout(gDefaultTimeout.load()) {}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), Method::Get, {}));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, Form form) {
+  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), Method::Post, std::move(form)));
+}
+
+void WebRequest::SetDefaultTimeouts(double connectSeconds, double totalSeconds) {
+  gDefaultConnectTimeout = connectSeconds;
+  gDefaultTimeout = totalSeconds;
+}
+double WebRequest::DefaultConnectTimeout() { return gDefaultConnectTimeout; }
+double WebRequest::DefaultTimeout() { return gDefaultTimeout; }
+
+void WebRequest::SetConnectTimeout(double seconds) {
+  if (sent) {
+    QV_LOG_WARN("connect timeout set after Send on " << address << "; ignored");
+    return;
+  }
+  connectTimeout = seconds;
+}
+
+void WebRequest::SetTimeout(double seconds) {
+  if (sent) {
+    QV_LOG_WARN("timeout set after Send on " << address << "; ignored");
+    return;
+  }
+  timeout = seconds;
+}
+
+void WebRequest::Send() {
+  if (sent.exchange(true)) return;
+  // The worker needs its own reference: the caller may drop theirs at once.
+  HttpWorker::Instance().Submit(shared_from_this());
+}
+
+void WebRequest::Abort() {
+  abortRequested = true;
+  // Never sent: nobody else will finish it, so it ends here.
+  if (!sent.exchange(true)) {
+    Finish(kAborted, 0, {});
+    return;
+  }
+  HttpWorker::Instance().Wake();
+}
+
+const std::string& WebRequest::error() const {
+  static const std::string kEmpty;
+  return isDone() ? errorText : kEmpty;
+}
+
+const std::string& WebRequest::text() const {
+  static const std::string kEmpty;
+  return isDone() ? body : kEmpty;
+}
+
+std::span<const std::uint8_t> WebRequest::data() const {
+  const std::string& bytes = text();
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+void WebRequest::Finish(std::string error, long responseCode, std::string bytes) {
+  errorText = std::move(error);
+  code = responseCode;
+  body = std::move(bytes);
+  done.store(true, std::memory_order_release);
+}
+
+void WebRequest::Shutdown() { HttpWorker::Instance().Shutdown(); }
+
+}  // namespace qv
