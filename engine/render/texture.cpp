@@ -63,6 +63,19 @@ detail::SurfacePtr LoadSvg(const std::vector<uint8_t>& svg, int width) {
   return detail::ToRGBA32(std::move(s));
 }
 
+// SDL_image leaks its parse when an SVG has no size, and cannot draw one
+// anyway; refuse those before it sees them.
+bool SvgDeclaresSize(const std::vector<uint8_t>& svg) {
+  std::string_view text(reinterpret_cast<const char*>(svg.data()), svg.size());
+  size_t open = text.find("<svg");
+  if (open == std::string_view::npos) return false;
+  size_t close = text.find('>', open);
+  std::string_view tag = text.substr(open, close == std::string_view::npos ? close : close - open);
+  return tag.find("viewBox") != std::string_view::npos ||
+         (tag.find("width") != std::string_view::npos &&
+          tag.find("height") != std::string_view::npos);
+}
+
 }  // namespace
 
 Texture::~Texture() = default;
@@ -80,6 +93,10 @@ std::shared_ptr<Texture> Texture::Decode(std::span<const uint8_t> bytes, std::st
   if (svg) {
     SDL_RWclose(rw);
     tex->svg_.assign(bytes.begin(), bytes.end());
+    if (!SvgDeclaresSize(tex->svg_)) {
+      QV_LOG_ERROR("texture " << name << ": SVG without a width and height or viewBox");
+      return nullptr;
+    }
     surface = LoadSvg(tex->svg_, 0);
   } else {
     surface = detail::ToRGBA32(detail::SurfacePtr(IMG_Load_RW(rw, 1)));
