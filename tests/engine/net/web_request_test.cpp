@@ -7,6 +7,10 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/routine.h"
+#include "engine/core/world.h"
 #include "tests/engine/net/loopback_server.h"
 
 namespace qv {
@@ -160,6 +164,31 @@ TEST(WebRequest, AbortTimeoutAndShutdownEndRequestsThatGetNoAnswer) {
   again->Send();
   ASSERT_TRUE(WaitDone(*again));
   EXPECT_EQ(again->responseCode(), 200);
+}
+
+class Fetcher : public Component {
+  QV_COMPONENT(Fetcher)
+};
+
+Routine Fetch(std::string url, std::string* result) {
+  auto req = WebRequest::Get(std::move(url));
+  req->Send();
+  co_await req;
+  *result = req->isDone() ? req->text() : "resumed before the request was done";
+}
+
+TEST(WebRequest, RoutineResumesOnceTheRequestIsDone) {
+  HttpServer server(Routes);
+  World world;
+  Fetcher* owner = GameObject::Create("fetcher")->AddComponent<Fetcher>();
+  std::string result;
+  owner->StartRoutine(Fetch(server.Url("/hello"), &result));
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (result.empty() && std::chrono::steady_clock::now() < limit) {
+    world.Tick(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(result, "hello 世界");
 }
 
 }  // namespace
