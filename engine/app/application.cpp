@@ -1,0 +1,272 @@
+#include "engine/app/application.h"
+
+#include "engine/app/script_runner.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "engine/audio/audio_device.h"
+#include "engine/core/clock.h"
+#include "engine/core/config.h"
+#include "engine/core/layers.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/input.h"
+#include "engine/render/render_device.h"
+
+#ifndef QV_CONTENT_DIR
+#define QV_CONTENT_DIR "content"
+#endif
+#ifndef QV_GENERATED_CONTENT_DIR
+#define QV_GENERATED_CONTENT_DIR "content-gen"
+#endif
+
+namespace qv {
+namespace {
+
+Application* gApp = nullptr;
+
+LogLevel LevelFromName(const std::string& n) {
+  if (n == "debug") return LogLevel::Debug;
+  if (n == "warn") return LogLevel::Warning;
+  if (n == "error") return LogLevel::Error;
+  return LogLevel::Info;
+}
+
+KeyCode KeyFromSdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return KeyCode(int(KeyCode::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return KeyCode(int(KeyCode::Alpha0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return KeyCode(int(KeyCode::F1) + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_RETURN: return KeyCode::Return;
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_AC_BACK: return KeyCode::Escape;  // the phone's back key
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LALT: return KeyCode::LeftAlt;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_DELETE: return KeyCode::Delete;
+    case SDLK_HOME: return KeyCode::Home;
+    case SDLK_END: return KeyCode::End;
+    default: return KeyCode::None;
+  }
+}
+
+}  // namespace
+
+Application::Application(AppOptions options) : options_(std::move(options)) {
+  previous_ = gApp;
+  gApp = this;
+}
+
+Application::~Application() {
+  Shutdown();
+  script_.reset();
+  gApp = previous_;
+}
+
+Application* Application::Current() { return gApp; }
+
+int Application::width() const { return options_.width; }
+int Application::height() const { return options_.height; }
+
+void Application::InitSettings() {
+  if (options_.dataDir) Paths::SetDataDirOverride(*options_.dataDir);
+  std::filesystem::path dataDir = Paths::DataDir(true);
+  Prefs::Open(dataDir / "prefs.json");
+  for (const auto& [k, v] : options_.setInts) Prefs::SetInt(k, v);
+  for (const auto& [k, v] : options_.setTexts) Prefs::SetString(k, v);
+  if (!options_.setInts.empty() || !options_.setTexts.empty()) Prefs::Save();
+
+  std::filesystem::path content = options_.contentDir.value_or(QV_CONTENT_DIR);
+  std::vector<std::filesystem::path> layers{content / "config.json",
+                                            Paths::ConfigDir(false) / "config.json"};
+  if (options_.config) layers.push_back(*options_.config);
+  Config::Load(layers);
+  QV_LOG_INFO("configuration: " << Config::DescribeForLog());
+
+  if (options_.seed) Random::Seed(*options_.seed);
+  else Random::Seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  if (options_.now && !Clock::SetFromString(*options_.now))
+    QV_LOG_ERROR("--now: cannot read '" << *options_.now << "'; using the system clock");
+}
+
+void Application::InitContent() {
+  std::filesystem::path content = options_.contentDir.value_or(QV_CONTENT_DIR);
+  // Generated resources (tables built from their CSV sources) sit beside the sources.
+  Resources::SetRoots({content, QV_GENERATED_CONTENT_DIR});
+  if (auto layers = Resources::Resolve("layers", {".json"})) Layers::Load(*layers);
+}
+
+bool Application::Init() {
+  if (initialized_) return true;
+  Log::SetMinLevel(LevelFromName(options_.logLevel));
+  Input::Reset();
+  world_ = std::make_unique<World>();
+  InitSettings();
+  InitContent();
+
+  if (options_.headless) {
+    device_ = RenderDevice::CreateHeadless(options_.width, options_.height);
+    AudioDevice::Init(AudioDevice::Backend::Null);
+  } else {
+    WindowOptions wo;
+    wo.title = "Quivra";
+    wo.width = options_.width;
+    wo.height = options_.height;
+    device_ = RenderDevice::CreateWindow(wo);
+    AudioDevice::Init(AudioDevice::Backend::Auto);
+    if (device_) SDL_StartTextInput();
+  }
+  if (!device_) {
+    QV_LOG_ERROR("no display could be opened; try --headless");
+    return false;
+  }
+  if (!InitScript()) return false;
+  initialized_ = true;
+  if (!bootScene_.empty()) SceneManager::LoadSceneNow(bootScene_);
+  return true;
+}
+
+bool Application::InitScript() {
+  if (!options_.script) return true;
+  std::ifstream in(*options_.script, std::ios::binary);
+  if (!in) {
+    QV_LOG_ERROR("cannot read the script " << options_.script->string());
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto commands = ParseScript(text.str(), error);
+  if (!commands) {
+    QV_LOG_ERROR(options_.script->string() << ": " << error);
+    return false;
+  }
+  ScriptHooks hooks;
+  hooks.find = [](const std::string& path) { return SceneManager::FindObject(path, true); };
+  hooks.screenshot = [this](const std::string& file) { return SaveScreenshot(file); };
+  hooks.exit = [this](int status) { Exit(status); };
+  hooks.frameSize = [this] { return glm::vec2(float(width()), float(height())); };
+  script_ = std::make_unique<ScriptRunner>(std::move(*commands), std::move(hooks));
+  return true;
+}
+
+void Application::PollEvents() {
+  if (options_.headless) return;
+  SDL_Event e;
+  bool touching = false;
+  while (SDL_PollEvent(&e)) {
+    int h = height();
+    switch (e.type) {
+      case SDL_QUIT: Exit(0); break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          Input::PointerDown({float(e.button.x), float(h - e.button.y)});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          Input::PointerUp({float(e.button.x), float(h - e.button.y)});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID)
+          Input::PointerMove({float(e.motion.x), float(h - e.motion.y)});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // Only the first finger drives the pointer, as on the phone build.
+        if (SDL_GetNumTouchFingers(e.tfinger.touchId) > 1 && e.type != SDL_FINGERUP && !touching) break;
+        glm::vec2 p{e.tfinger.x * float(width()), float(h) - e.tfinger.y * float(h)};
+        if (e.type == SDL_FINGERDOWN) Input::PointerDown(p), touching = true;
+        else if (e.type == SDL_FINGERMOTION) Input::PointerMove(p);
+        else Input::PointerUp(p), touching = false;
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (!e.key.repeat) Input::KeyDown(KeyFromSdl(e.key.keysym.sym));
+        break;
+      case SDL_KEYUP: Input::KeyUp(KeyFromSdl(e.key.keysym.sym)); break;
+      case SDL_TEXTINPUT: Input::TypeText(e.text.text); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          options_.width = e.window.data1;
+          options_.height = e.window.data2;
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+void Application::Frame(float dt) {
+  PollEvents();
+  if (options_.scene && !sceneOpened_ && (!readyCheck_ || readyCheck_())) {
+    sceneOpened_ = true;
+    SceneManager::LoadScene(*options_.scene);
+  }
+  world_->Tick(dt);
+  AudioDevice::Update(dt);
+  if (device_) device_->Present();
+  ++frames_;
+  if (afterFrame_) afterFrame_();
+  // The script starts once the scene asked for by --scene is in place.
+  if (script_ && (!options_.scene || sceneOpened_)) script_->AfterFrame();
+  if (world_->quitRequested()) Exit(status_);
+  if (options_.frames && frames_ >= *options_.frames) Exit(status_);
+}
+
+void Application::Exit(int status) {
+  exiting_ = true;
+  status_ = status;
+}
+
+bool Application::SaveScreenshot(const std::string& file) {
+  return device_ && device_->SaveScreenshot(file);
+}
+
+int Application::Run() {
+  if (!Init()) return 2;
+  auto last = std::chrono::steady_clock::now();
+  while (!exiting_) {
+    float dt = kHeadlessFrameTime;
+    if (!options_.headless) {
+      auto now = std::chrono::steady_clock::now();
+      dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+    }
+    Frame(dt);
+  }
+  if (options_.screenshot && !SaveScreenshot(options_.screenshot->string())) {
+    QV_LOG_ERROR("could not save the screenshot " << options_.screenshot->string());
+    if (status_ == 0) status_ = 1;
+  }
+  return status_;
+}
+
+void Application::Shutdown() {
+  if (!world_) return;
+  world_.reset();  // objects first: their OnDestroy may still save settings
+  Prefs::Close();
+  AudioDevice::Shutdown();
+  device_.reset();
+  Resources::Shutdown();
+  initialized_ = false;
+}
+
+}  // namespace qv
