@@ -19,7 +19,11 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/input.h"
+#include "engine/net/tcp_socket.h"
+#include "engine/net/web_request.h"
 #include "engine/render/render_device.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen.h"
 
 #ifndef QV_CONTENT_DIR
 #define QV_CONTENT_DIR "content"
@@ -82,8 +86,13 @@ Application::~Application() {
 
 Application* Application::Current() { return gApp; }
 
-int Application::width() const { return options_.width; }
-int Application::height() const { return options_.height; }
+int Application::width() const { return Screen::width(); }
+int Application::height() const { return Screen::height(); }
+
+RenderDevice* Application::device() const {
+  auto* rs = world_ ? world_->FindSystem<RenderSystem>() : nullptr;
+  return rs ? rs->device() : nullptr;
+}
 
 void Application::InitSettings() {
   if (options_.dataDir) Paths::SetDataDirOverride(*options_.dataDir);
@@ -99,6 +108,10 @@ void Application::InitSettings() {
   if (options_.config) layers.push_back(*options_.config);
   Config::Load(layers);
   QV_LOG_INFO("configuration: " << Config::DescribeForLog());
+
+  WebRequest::SetDefaultTimeouts(Config::GetFloat("net.connectTimeoutSeconds", 10),
+                                 Config::GetFloat("net.httpTimeoutSeconds", 30));
+  TcpSocket::SetDefaultConnectTimeout(Config::GetFloat("net.connectTimeoutSeconds", 10));
 
   if (options_.seed) Random::Seed(*options_.seed);
   else Random::Seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -121,22 +134,25 @@ bool Application::Init() {
   InitSettings();
   InitContent();
 
+  std::unique_ptr<RenderDevice> device;
   if (options_.headless) {
-    device_ = RenderDevice::CreateHeadless(options_.width, options_.height);
+    device = RenderDevice::CreateHeadless(options_.width, options_.height);
     AudioDevice::Init(AudioDevice::Backend::Null);
   } else {
     WindowOptions wo;
     wo.title = "Quivra";
     wo.width = options_.width;
     wo.height = options_.height;
-    device_ = RenderDevice::CreateWindow(wo);
+    device = RenderDevice::CreateWindow(wo);
     AudioDevice::Init(AudioDevice::Backend::Auto);
-    if (device_) SDL_StartTextInput();
+    if (device) SDL_StartTextInput();
   }
-  if (!device_) {
+  if (!device) {
     QV_LOG_ERROR("no display could be opened; try --headless");
     return false;
   }
+  Screen::SetSize(options_.width, options_.height);
+  world_->GetSystem<RenderSystem>().SetDevice(std::move(device));
   if (!InitScript()) return false;
   initialized_ = true;
   if (!bootScene_.empty()) SceneManager::LoadSceneNow(bootScene_);
@@ -204,10 +220,6 @@ void Application::PollEvents() {
       case SDL_KEYUP: Input::KeyUp(KeyFromSdl(e.key.keysym.sym)); break;
       case SDL_TEXTINPUT: Input::TypeText(e.text.text); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          options_.width = e.window.data1;
-          options_.height = e.window.data2;
-        }
         break;
       default: break;
     }
@@ -222,7 +234,6 @@ void Application::Frame(float dt) {
   }
   world_->Tick(dt);
   AudioDevice::Update(dt);
-  if (device_) device_->Present();
   ++frames_;
   if (afterFrame_) afterFrame_();
   // The script starts once the scene asked for by --scene is in place.
@@ -237,7 +248,8 @@ void Application::Exit(int status) {
 }
 
 bool Application::SaveScreenshot(const std::string& file) {
-  return device_ && device_->SaveScreenshot(file);
+  RenderDevice* d = device();
+  return d && d->SaveScreenshot(file);
 }
 
 int Application::Run() {
@@ -264,7 +276,8 @@ void Application::Shutdown() {
   world_.reset();  // objects first: their OnDestroy may still save settings
   Prefs::Close();
   AudioDevice::Shutdown();
-  device_.reset();
+  WebRequest::Shutdown();
+  TcpSocket::ShutdownNetwork();
   Resources::Shutdown();
   initialized_ = false;
 }

@@ -39,7 +39,7 @@ public:
 
   World& world() { return *world_; }
   const AppOptions& options() const { return options_; }
-  RenderDevice* device() const { return device_.get(); }
+  RenderDevice* device() const;
   /// Frame size in pixels.
   int width() const;
   int height() const;
@@ -67,7 +67,6 @@ private:
 
   AppOptions options_;
   std::unique_ptr<World> world_;
-  std::unique_ptr<RenderDevice> device_;
   std::string bootScene_;
   std::function<bool()> readyCheck_;
   std::function<void()> afterFrame_;
