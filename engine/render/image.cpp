@@ -25,7 +25,8 @@ Image ImageFromRGBA32(SDL_Surface* surface) {
   auto* dst = image.bytes().data();
   const auto* src = static_cast<const uint8_t*>(surface->pixels);
   size_t row = size_t(surface->w) * 4;
-  for (int y = 0; y < surface->h; ++y) std::memcpy(dst + y * row, src + y * surface->pitch, row);
+  for (int y = 0; y < surface->h; ++y)
+    std::memcpy(dst + y * row, src + ptrdiff_t(y) * surface->pitch, row);
   if (locked) SDL_UnlockSurface(surface);
   return image;
 }
@@ -36,8 +37,8 @@ SurfacePtr SurfaceFromImage(const Image& image) {
   if (!s) return nullptr;
   size_t row = size_t(image.width()) * 4;
   for (int y = 0; y < image.height(); ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, image.bytes().data() + y * row,
-                row);
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + ptrdiff_t(y) * s->pitch,
+                image.bytes().data() + y * row, row);
   return s;
 }
 

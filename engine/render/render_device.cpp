@@ -139,7 +139,7 @@ Image RenderDevice::ReadPixels() {
   return image;
 }
 
-void RenderDevice::RequestCapture(std::function<void(Image)> done) {
+void RenderDevice::RequestCapture(std::function<void(const Image&)> done) {
   if (done) captures_.push_back(std::move(done));
 }
 

@@ -68,7 +68,7 @@ class RenderDevice {
   /// headless surface keeps them after it too).
   Image ReadPixels();
   /// Calls `done` with exactly the frame shown, at the next Present.
-  void RequestCapture(std::function<void(Image)> done);
+  void RequestCapture(std::function<void(const Image&)> done);
   /// ReadPixels to a PNG file; false (logged) on failure.
   bool SaveScreenshot(const std::string& file);
 
@@ -89,7 +89,7 @@ class RenderDevice {
   SDL_Renderer* renderer_ = nullptr;
   bool vsync_ = false;
   std::shared_ptr<detail::DeviceToken> token_;
-  std::vector<std::function<void(Image)>> captures_;
+  std::vector<std::function<void(const Image&)>> captures_;
   std::vector<uint8_t> scratch_;  // SDL_Vertex staging, kept to avoid reallocating each frame
 };
 

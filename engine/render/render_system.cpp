@@ -1,6 +1,7 @@
 #include "engine/render/render_system.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -12,17 +13,23 @@
 
 namespace qv {
 
-RenderSystem::RenderSystem() {
-  if (!SortingLayers::IsConfigured()) {
-    if (auto file = Resources::Resolve("sorting_layers", {".json"})) SortingLayers::Load(*file);
-  }
+namespace {
+// The content roots may be set after the first renderer appears, so this is
+// tried again when a device arrives.
+void EnsureSortingLayers() {
+  if (SortingLayers::IsConfigured()) return;
+  if (auto file = Resources::Resolve("sorting_layers", {".json"})) SortingLayers::Load(*file);
 }
+}  // namespace
+
+RenderSystem::RenderSystem() { EnsureSortingLayers(); }
 
 RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::SetDevice(std::unique_ptr<RenderDevice> device) {
   device_ = std::move(device);
   drawn_ = false;
+  EnsureSortingLayers();
   if (device_) {
     glm::ivec2 size = device_->OutputSize();
     Screen::SetSize(size.x, size.y);

@@ -36,7 +36,8 @@ int SortingLayers::IndexOf(std::string_view name) {
 }
 
 void SortingLayers::SetNames(std::vector<std::string> names) {
-  if (std::find(names.begin(), names.end(), "Default") == names.end()) names.push_back("Default");
+  if (std::find(names.begin(), names.end(), "Default") == names.end())
+    names.emplace_back("Default");
   auto& s = S();
   s.names = std::move(names);
   s.configured = true;

@@ -2,6 +2,7 @@
 // Sprite: a rectangle of a texture placed in world units.
 
 #include <memory>
+#include <utility>
 
 #include <glm/vec2.hpp>
 
@@ -22,6 +23,12 @@ class Sprite : public Asset {
   explicit Sprite(std::shared_ptr<Texture> texture, float pixelsPerUnit = 100.0f);
   Sprite(std::shared_ptr<Texture> texture, PixelRect rect, glm::vec2 pivot,
          float pixelsPerUnit = 100.0f);
+
+  /// Unity's Sprite.Create; `rect` is in texture pixels from the top-left.
+  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, PixelRect rect,
+                                        glm::vec2 pivot, float pixelsPerUnit = 100.0f) {
+    return std::make_shared<Sprite>(std::move(texture), rect, pivot, pixelsPerUnit);
+  }
 
   std::shared_ptr<Texture> texture;
   PixelRect rect;

@@ -9,6 +9,9 @@
 // SVG art keeps its source and is rasterised again when drawn much larger
 // (or much smaller) than any cached rasterisation, so it stays sharp at any
 // size. A few rasterisations are cached per texture.
+//
+// Once drawn, a texture should die on the main thread (its SDL textures are
+// freed with it); the resource cache and components release theirs there.
 
 #include <cstdint>
 #include <memory>

@@ -123,7 +123,7 @@ TEST_F(HeadlessDevice, ScreenshotFilesHoldExactlyTheFrame) {
 TEST_F(HeadlessDevice, RequestedCaptureTakesThePresentedFrame) {
   int calls = 0;
   Color32 seen;
-  device->RequestCapture([&](Image img) {
+  device->RequestCapture([&](const Image& img) {
     ++calls;
     seen = img.GetScreenPixel(1, 1);
   });

@@ -271,7 +271,7 @@ TEST_F(RenderWorld, DemoSceneRendersHeadless) {
   line->sortingLayerName = "Effect";
 
   Image frame;
-  system.device()->RequestCapture([&](Image img) { frame = std::move(img); });
+  system.device()->RequestCapture([&](const Image& img) { frame = img; });
   world.Tick(1.0f / 60);
   ASSERT_EQ(frame.width(), 960);
   ASSERT_TRUE(frame.SavePNG(std::string(QV_BINARY_DIR) + "/render_demo_scene.png"));
