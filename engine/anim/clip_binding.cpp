@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/transform.h"
+#include "engine/render/sprite_renderer.h"
 
 namespace qv {
 namespace {
@@ -30,6 +31,20 @@ Component* FindComponentByTypeName(GameObject& object, std::string_view typeName
     if (typeName == c->TypeName()) return c.get();
   return nullptr;
 }
+
+// Sprites are the usual colour target; reach their field directly instead of
+// reflecting the whole component twice per frame.
+[[maybe_unused]] const bool kSpriteAccessor = [] {
+  RegisterColorAccessor(SpriteRenderer::kTypeName,
+                        {[](Component& c) {
+                           auto* r = dynamic_cast<SpriteRenderer*>(&c);
+                           return r ? r->color : Color::White();
+                         },
+                         [](Component& c, const Color& color) {
+                           if (auto* r = dynamic_cast<SpriteRenderer*>(&c)) r->color = color;
+                         }});
+  return true;
+}();
 
 float LerpAngle(float a, float b, float w) { return a + std::remainder(b - a, 360.0f) * w; }
 

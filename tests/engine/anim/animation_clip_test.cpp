@@ -6,6 +6,7 @@
 
 #include "engine/anim/animation_clip.h"
 #include "engine/core/log.h"
+#include "engine/render/sprite_renderer.h"
 #include "tests/engine/anim/anim_fixture.h"
 
 namespace qv {
@@ -62,6 +63,25 @@ TEST_F(AnimationClipTest, MissingPathIsLoggedOnceAndTheRestStillPoses) {
     if (e.message.find("body/cape") != std::string::npos) ++mentions;
   EXPECT_EQ(mentions, 1);
   EXPECT_FLOAT_EQ(hero->transform()->localPosition().x, 2);
+}
+
+TEST_F(AnimationClipTest, ClipBuiltInCodeTintsASpriteAndTurnsTheShortWay) {
+  AnimationClip clip;
+  clip.AddCurve(
+      {"body/head", AnimatedProperty::ColorR, "SpriteRenderer", AnimationCurve({{0, 1}, {2, 0}})});
+  clip.AddCurve(
+      {"body/head", AnimatedProperty::ColorA, "SpriteRenderer", AnimationCurve({{0, 0}, {2, 1}})});
+  clip.AddCurve({"", AnimatedProperty::LocalEulerZ, {}, AnimationCurve({{0, 10}, {2, 350}})});
+  EXPECT_FLOAT_EQ(clip.length, 2);
+  GameObject* hero = MakeFigure();
+  auto* sprite = hero->transform()->Find("body/head")->gameObject()->AddComponent<SpriteRenderer>();
+  sprite->color = {0.5f, 0.6f, 0.7f, 0.8f};
+  SampleAnimation(hero, clip, 0.5f);
+  EXPECT_FLOAT_EQ(sprite->color.r, 0.75f);
+  EXPECT_FLOAT_EQ(sprite->color.g, 0.6f);
+  EXPECT_FLOAT_EQ(sprite->color.b, 0.7f);
+  EXPECT_FLOAT_EQ(sprite->color.a, 0.25f);
+  EXPECT_LT(AngleDiff(hero->transform()->localEulerAngles().z, 5), 1e-3f);
 }
 
 TEST_F(AnimationClipTest, LengthDefaultsToTheLastKeyAndLoopIsRead) {

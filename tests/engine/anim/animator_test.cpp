@@ -132,6 +132,17 @@ TEST_F(AnimatorTest, DisabledAnimatorFreezesAndKeepsItsTriggers) {
   EXPECT_TRUE(a->IsInState("Aiming"));
 }
 
+TEST_F(AnimatorTest, DestroyedAnimatorLeavesTheOthersPlaying) {
+  GameObject* gone = nullptr;
+  MakeAnimated(&gone);
+  Animator* kept = MakeAnimated();
+  world.Tick(kFrame);
+  Destroy(gone);
+  world.Tick(kFrame);  // removed at the end of this frame
+  world.Tick(kFrame);
+  EXPECT_FLOAT_EQ(kept->normalizedTime(), 0.75f);
+}
+
 TEST_F(AnimatorTest, InactiveObjectIsNotAnimated) {
   GameObject* hero = nullptr;
   Animator* a = MakeAnimated(&hero);
