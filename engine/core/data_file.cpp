@@ -858,8 +858,10 @@ DataFile::Result DataFile::LoadScene(
   }
   if (beforeActivate) beforeActivate(built);
   std::vector<Handle<GameObject>> handles(built.begin(), built.end());
+  std::vector<std::pair<GameObject*, bool>> activation;
   for (size_t i = 0; i < handles.size(); ++i)
-    if (GameObject* go = handles[i].Get()) go->SetActive(roots[i].active);
+    if (GameObject* go = handles[i].Get()) activation.emplace_back(go, roots[i].active);
+  GameObject::SetActiveTogether(activation);
   for (auto& h : handles)
     if (GameObject* go = h.Get()) res.roots.push_back(go);
   res.ok = true;

@@ -84,6 +84,33 @@ void GameObject::PropagateActive(bool parentActive) {
   }
 }
 
+void GameObject::MarkActiveSilently(bool parentActive, std::vector<GameObject*>& woke) {
+  bool now = world_ && parentActive && activeSelf_;
+  if (now == activeInHierarchy_) return;
+  if (!now) {
+    PropagateActive(parentActive);  // deactivation has no ordering concern
+    return;
+  }
+  activeInHierarchy_ = true;
+  woke.push_back(this);
+  for (Transform* c : transform_->children()) c->gameObject()->MarkActiveSilently(true, woke);
+}
+
+void GameObject::SetActiveTogether(const std::vector<std::pair<GameObject*, bool>>& objects) {
+  std::vector<Handle<GameObject>> woke;
+  std::vector<GameObject*> raw;
+  for (auto [go, active] : objects) {
+    if (!go || go->activeSelf_ == active) continue;
+    go->activeSelf_ = active;
+    Transform* p = go->transform_->parent();
+    go->MarkActiveSilently(p ? p->gameObject()->activeInHierarchy_ : true, raw);
+  }
+  woke.assign(raw.begin(), raw.end());
+  // An Awake may deactivate or destroy a later object: check each before waking it.
+  for (auto& h : woke)
+    if (GameObject* go = h.Get(); go && go->activeInHierarchy_) go->ActivateComponents();
+}
+
 void GameObject::ActivateComponents() {
   for (size_t i = 0; i < components_.size(); ++i) {
     if (!activeInHierarchy_) return;  // a component deactivated its own object

@@ -34,6 +34,10 @@ public:
   World* world() const { return world_; }
 
   void SetActive(bool value);
+  /// Sets several objects' active flags, then wakes them: every object is
+  /// active in the hierarchy before the first Awake, so a scene's objects can
+  /// Find each other while they wake (a loader's batch activation).
+  static void SetActiveTogether(const std::vector<std::pair<GameObject*, bool>>& objects);
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
 
@@ -122,6 +126,7 @@ private:
 
   void OnHierarchyActiveMaybeChanged(bool wasActive);
   void PropagateActive(bool parentActive);
+  void MarkActiveSilently(bool parentActive, std::vector<GameObject*>& woke);
   void ActivateComponents();
   void DeactivateComponents();
 

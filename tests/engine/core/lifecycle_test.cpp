@@ -114,6 +114,26 @@ TEST_F(LifecycleTest, DeactivationReachesChildrenAndHandlesSurviveUntilDestroyed
   EXPECT_EQ(GameObject::Find("p"), nullptr);
 }
 
+TEST_F(LifecycleTest, BatchActivationLetsEarlyAwakesFindLaterObjects) {
+  GameObject* a = GameObject::Create("a");
+  GameObject* b = GameObject::Create("b");
+  GameObject* bChild = GameObject::Create("bChild", b->transform());
+  a->SetActive(false);
+  b->SetActive(false);
+  GameObject* seen = nullptr;
+  auto* ra = a->AddComponent<Recorder>();
+  ra->onAwake = [&](Recorder&) {
+    seen = GameObject::Find("b/bChild");
+    b->SetActive(false);  // an Awake may switch a later object off again
+  };
+  bChild->AddComponent<Recorder>();
+  log.clear();
+  GameObject::SetActiveTogether({{a, true}, {b, true}});
+  EXPECT_EQ(seen, bChild);
+  EXPECT_EQ(log, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));  // b never woke
+  EXPECT_FALSE(bChild->activeInHierarchy());
+}
+
 }  // namespace
 QV_REGISTER_COMPONENT(Recorder)
 }  // namespace qv
