@@ -76,10 +76,12 @@ struct TweenState {
   double delayElapsed = 0;
   double elapsed = 0;  // since the delay ended
   float duration = 0;
+  double invDuration = 0;  // 0 for a zero duration
   float delay = 0;
   int loops = 1;  // < 0: forever
   LoopType loopType = LoopType::Restart;
   qv::Ease ease = qv::Ease::OutQuad;
+  EaseFunction easeFn = EaseFunctionOf(qv::Ease::OutQuad);  // cached: no table walk per frame
   bool ignoreTimeScale = false;
   bool paused = false;
   bool killed = false;
@@ -90,7 +92,15 @@ struct TweenState {
   std::function<void()> onComplete;
   std::function<void()> onUpdate;
 
-  float Eased(float t) const { return EvaluateEase(ease, t); }
+  float Eased(float t) const { return t <= 0 ? 0.0f : (t >= 1 ? 1.0f : easeFn(t)); }
+  void SetDuration(float seconds) {
+    duration = std::max(seconds, 0.0f);
+    invDuration = duration > 0 ? 1.0 / duration : 0.0;
+  }
+  void SetEase(qv::Ease e) {
+    ease = e;
+    easeFn = EaseFunctionOf(e);
+  }
 
   void ApplyAt(int64_t loop, float frac) {
     switch (loopType) {
@@ -107,10 +117,7 @@ struct TweenState {
       case LoopType::Incremental: Apply(loop, 1); break;
     }
   }
-  int64_t CurrentLoop() const {
-    if (duration <= 0) return 0;
-    return int64_t(std::floor((elapsed + kTimeSlack) / duration));
-  }
+  int64_t CurrentLoop() const { return int64_t((elapsed + kTimeSlack) * invDuration); }
 };
 
 template <class T>
@@ -208,7 +215,7 @@ void TweenSystem::Advance(TweenState& t, double dt) {
   if (t.duration <= 0) {
     t.ApplyEnd(0);  // looping forever with no length: sit on the end
   } else {
-    double frac = t.elapsed / t.duration - double(loop);
+    double frac = t.elapsed * t.invDuration - double(loop);
     t.ApplyAt(loop, float(std::clamp(frac, 0.0, 1.0)));
   }
   if (t.killed || !t.onUpdate) return;
@@ -302,7 +309,7 @@ TweenState* TweenHandle::Resolve() const {
 }
 
 TweenHandle TweenHandle::Ease(qv::Ease ease) const {
-  if (TweenState* t = Resolve()) t->ease = ease;
+  if (TweenState* t = Resolve()) t->SetEase(ease);
   return *this;
 }
 
@@ -404,8 +411,8 @@ TweenHandle Tween::DelayedCall(float delaySeconds, std::function<void()> callbac
   TweenSystem* system = CurrentSystem("Tween::DelayedCall");
   if (!system) return {};
   auto t = std::make_unique<TweenState>();
-  t->duration = std::max(delaySeconds, 0.0f);
-  t->ease = qv::Ease::Linear;
+  t->SetDuration(delaySeconds);
+  t->SetEase(qv::Ease::Linear);
   t->action = std::move(callback);
   return system->Add(std::move(t));
 }
@@ -423,7 +430,7 @@ TweenHandle Tween::MakeValue(std::function<T()> getter, std::function<void(T)> s
   t->get = std::move(getter);
   t->set = std::move(setter);
   t->end = end;
-  t->duration = std::max(duration, 0.0f);
+  t->SetDuration(duration);
   return system->Add(std::move(t));
 }
 

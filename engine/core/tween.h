@@ -163,8 +163,9 @@ class Tween {
 
   /// Kills every tween and delayed call of the current world, without callbacks.
   static void KillAll();
-  /// Kills the tweens bound to `target`; for a GameObject also those bound to
-  /// its components. Returns how many.
+  /// Kills the tweens bound to `target` (with `complete`, as TweenHandle::Kill);
+  /// for a GameObject, or its Transform, also those bound to its components.
+  /// Returns how many.
   static int Kill(GameObject* target, bool complete = false);
   static int Kill(Component* target, bool complete = false);
   /// Tweens and delayed calls still active in the current world.
