@@ -1,0 +1,35 @@
+#pragma once
+// AppleRow: a row of "AppleTable". The apple mode's targets (only the first row is read).
+
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/data/base_row.h"
+
+namespace qv::game {
+
+class AppleRow : public BaseRow {
+ public:
+  static constexpr const char* kTypeName = "AppleRow";
+  static constexpr const char* kTableName = "AppleTable";
+  /// The columns in file order; a line needs at least this many fields (Notes is
+  /// the designers' and is not kept).
+  static constexpr ColumnSpec kColumns[] = {
+      {"Id", ColumnKind::Int},
+      {"Name", ColumnKind::Text},
+      {"EnemyList", ColumnKind::IntList},
+      {"EnemyZone", ColumnKind::Rect},
+      {"Notes", ColumnKind::Notes},
+  };
+  static constexpr size_t kFieldCount = std::size(kColumns);
+
+  std::string Name;
+  std::vector<int> EnemyList;
+  Rect EnemyZone;
+
+  bool Convert(std::string_view line) override;
+};
+
+}  // namespace qv::game

@@ -1,0 +1,15 @@
+#include "game/data/endless_row.h"
+
+namespace qv::game {
+
+bool EndlessRow::Convert(std::string_view line) {
+  auto f = Split(line, kFieldSeparator);
+  if (f.size() < kFieldCount) return false;
+  Id = ToInt(f[0]);
+  Name = ToString(f[1]);
+  EnemyList = ToListInt(f[2]);
+  EnemyZone = ToRect(f[3]);
+  return Id != 0;
+}
+
+}  // namespace qv::game

@@ -1,0 +1,85 @@
+#include "game/data/user_data.h"
+
+#include <algorithm>
+
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "game/net/login_data.h"
+
+namespace qv::game {
+
+UserData& UserData::Instance() {
+  static UserData instance;
+  return instance;
+}
+
+std::string UserData::UserKey(std::string_view name) {
+  return std::to_string(LoginData::GetInstance().userID) + std::string(name);
+}
+
+void UserData::LoadData() {
+  if (bLoaded) return;
+  bLoaded = true;
+
+  auto& login = LoginData::GetInstance();
+  // Stored only by the next SaveData: until then every start is a new player.
+  login.userID =
+      Prefs::HasKey("userID") ? Prefs::GetInt("userID") : Random::RangeIntExclusive(100000, 999999);
+
+  mode = BattleMode(Prefs::GetInt(UserKey("Mode"), 0));
+  levelId = Prefs::GetInt(UserKey("LevelId"), 1);
+  maxLevel = Prefs::GetInt(UserKey("MaxLevel"), 1);
+  bestScore = Prefs::GetInt("BestScore", 0);
+  pvpCount = Prefs::GetInt("PvpCount", 0);
+  pvpVictory = Prefs::GetInt("PvpVictory", 0);
+  pvpWin = Prefs::GetString("PvpWin", "0");
+  coins = Prefs::GetInt("Coins", kStartCoins);
+  heroId = Prefs::GetInt(UserKey("HeroId"), 1);
+  arrowId = Prefs::GetInt(UserKey("ArrowId"), 1);
+
+  items.clear();
+  int count = Prefs::GetInt("itemsCount", 0);
+  for (int i = 0; i < count; ++i) {
+    int item = Prefs::GetInt("items" + std::to_string(i), 0);
+    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+  }
+
+  adtf = Prefs::GetInt("Adtf", 0);
+  nicknameChange = Prefs::GetInt("NicknameChangeOne", 0);
+  oneBuyTF = Prefs::GetInt("OneBuyTF", 0);
+}
+
+void UserData::SaveData() {
+  Prefs::SetInt("userID", LoginData::GetInstance().userID);
+  Prefs::SetInt(UserKey("Mode"), int(mode));
+  Prefs::SetInt(UserKey("LevelId"), levelId);
+  Prefs::SetInt(UserKey("MaxLevel"), maxLevel);
+  Prefs::SetInt("Coins", coins);
+  Prefs::SetInt(UserKey("HeroId"), heroId);
+  Prefs::SetInt("BestScore", bestScore);
+  Prefs::SetInt("PvpCount", pvpCount);
+  Prefs::SetInt("PvpVictory", pvpVictory);
+  Prefs::SetString("PvpWin", pvpWin);
+  Prefs::SetInt(UserKey("ArrowId"), arrowId);
+  Prefs::SetInt("itemsCount", int(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) Prefs::SetInt("items" + std::to_string(i), items[i]);
+  Prefs::SetInt("Adtf", adtf);
+  Prefs::SetInt("NicknameChangeOne", nicknameChange);
+  Prefs::SetInt("OneBuyTF", oneBuyTF);
+  Prefs::Save();
+}
+
+void UserData::SaveRank() {
+  std::string ids, ranks, scores;
+  for (const auto& r : rankList) {
+    ids += std::to_string(r.userID) + ",";
+    ranks += std::to_string(r.rank) + ",";
+    scores += std::to_string(r.score) + ",";
+  }
+  Prefs::SetString("id", ids);
+  Prefs::SetString("rank", ranks);
+  Prefs::SetString("score", scores);
+  Prefs::SetString("rankMark", "");
+}
+
+}  // namespace qv::game
