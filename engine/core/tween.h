@@ -96,9 +96,10 @@ class TweenHandle {
   TweenHandle OnUpdate(std::function<void()> callback) const;
   /// Runs on unscaled time, so it keeps going while the time scale is 0.
   TweenHandle IgnoreTimeScale(bool ignore = true) const;
-  /// Binds the tween to an object: it dies with it (destroyed or marked for
-  /// destruction) and its setter is never called after that. A Transform
-  /// stands for its GameObject. Null unbinds.
+  /// Binds the tween to an object: it dies with it, silently, and its setter
+  /// is never called after that — from the moment a GameObject is marked for
+  /// destruction; for a component, once it is removed at the end of the frame
+  /// it was destroyed in. A Transform stands for its GameObject. Null unbinds.
   TweenHandle SetTarget(GameObject* target) const;
   TweenHandle SetTarget(Component* target) const;
   /// Value tweens: swaps the ends, going from the given end value to the
