@@ -40,6 +40,9 @@ public:
   /// Enabled and on an object that is active in the hierarchy.
   bool isActiveAndEnabled() const;
 
+  /// True once Destroy was called on it (it goes at the end of the frame).
+  bool IsDestroyPending() const { return destroyPending_; }
+
   /// Registered type name (set by QV_COMPONENT), e.g. "SpriteRenderer".
   virtual const char* TypeName() const { return "Component"; }
   /// Visits every serialised field (scene/prefab loading, Instantiate).

@@ -59,7 +59,9 @@ struct TweenTarget {
     if (!bound) return true;
     GameObject* go = object.Get();
     if (!go || go->IsDestroyPending()) return false;
-    return !isComponent || component.Get() != nullptr;
+    if (!isComponent) return true;
+    Component* c = component.Get();
+    return c && !c->IsDestroyPending();
   }
 };
 

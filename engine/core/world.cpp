@@ -176,6 +176,7 @@ void World::Destroy(Component* component, float delay) {
     delayedDestroy_.push_back({time.time + delay, {}, component});
     return;
   }
+  component->destroyPending_ = true;  // no more updates, lookups or tween writes this frame
   componentDestroyQueue_.emplace_back(component);
 }
 

@@ -292,10 +292,8 @@ TEST_F(TweenTest, ADestroyedTargetGetsNoMoreSetterCalls) {
   Run(1);
   EXPECT_EQ(sets, 5);
   Destroy(part);
-  Run(1);  // the component is removed when this frame ends
-  int afterRemoval = sets;
-  Run(3);
-  EXPECT_EQ(sets, afterRemoval);
+  Run(3);  // marked for removal: no setter call even in the frame it goes
+  EXPECT_EQ(sets, 5);
   EXPECT_EQ(Tween::ActiveCount(), 1);  // the move, bound to the object
   // Kill by object also takes its components' tweens; a Transform stands for its object.
   Tween::To([] { return 0.0f; }, [&](float) { ++sets; }, 1.0f, 1)
