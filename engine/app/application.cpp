@@ -219,7 +219,8 @@ void Application::PollEvents() {
         break;
       case SDL_KEYUP: Input::KeyUp(KeyFromSdl(e.key.keysym.sym)); break;
       case SDL_TEXTINPUT: Input::TypeText(e.text.text); break;
-      case SDL_WINDOWEVENT:
+      case SDL_RENDER_DEVICE_RESET:
+        if (RenderDevice* d = device()) d->Recreate();
         break;
       default: break;
     }

@@ -56,8 +56,9 @@ TEST_F(RenderWorld, ContentSortingLayersKeepTheirOrder) {
   const std::vector<std::string> wanted = {"Background", "Default", "Platform",  "Fighter",
                                            "Arrow",      "Effect",  "Foreground"};
   for (const auto& n : wanted) EXPECT_GE(SortingLayers::IndexOf(n), 0) << n;
-  EXPECT_EQ(SortingLayers::Names().front(), "Default");
-  EXPECT_LT(SortingLayers::IndexOf("Background"), SortingLayers::IndexOf("Platform"));
+  // The scenery sits behind everything left on Default.
+  EXPECT_EQ(SortingLayers::Names().front(), "Background");
+  EXPECT_LT(SortingLayers::IndexOf("Default"), SortingLayers::IndexOf("Platform"));
   EXPECT_LT(SortingLayers::IndexOf("Fighter"), SortingLayers::IndexOf("Arrow"));
   EXPECT_LT(SortingLayers::IndexOf("Effect"), SortingLayers::IndexOf("Foreground"));
   LogCapture log;
