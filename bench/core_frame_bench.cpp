@@ -16,7 +16,7 @@ namespace {
 class Spinner : public Component {
   QV_COMPONENT(Spinner)
 
-public:
+ public:
   float angle = 0;
   void Update() override { angle = std::fmod(angle + 90.0f * Time::deltaTime(), 360.0f); }
 };

@@ -11,6 +11,7 @@
 #include "engine/audio/audio_device.h"
 #include "engine/core/clock.h"
 #include "engine/core/config.h"
+#include "engine/core/input.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -18,7 +19,6 @@
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
-#include "engine/core/input.h"
 #include "engine/net/tcp_socket.h"
 #include "engine/net/web_request.h"
 #include "engine/render/render_device.h"
@@ -113,8 +113,10 @@ void Application::InitSettings() {
                                  Config::GetFloat("net.httpTimeoutSeconds", 30));
   TcpSocket::SetDefaultConnectTimeout(Config::GetFloat("net.connectTimeoutSeconds", 10));
 
-  if (options_.seed) Random::Seed(*options_.seed);
-  else Random::Seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  if (options_.seed)
+    Random::Seed(*options_.seed);
+  else
+    Random::Seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
   if (options_.now && !Clock::SetFromString(*options_.now))
     QV_LOG_ERROR("--now: cannot read '" << *options_.now << "'; using the system clock");
 }
@@ -207,11 +209,15 @@ void Application::PollEvents() {
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
         // Only the first finger drives the pointer, as on the phone build.
-        if (SDL_GetNumTouchFingers(e.tfinger.touchId) > 1 && e.type != SDL_FINGERUP && !touching) break;
+        if (SDL_GetNumTouchFingers(e.tfinger.touchId) > 1 && e.type != SDL_FINGERUP && !touching)
+          break;
         glm::vec2 p{e.tfinger.x * float(width()), float(h) - e.tfinger.y * float(h)};
-        if (e.type == SDL_FINGERDOWN) Input::PointerDown(p), touching = true;
-        else if (e.type == SDL_FINGERMOTION) Input::PointerMove(p);
-        else Input::PointerUp(p), touching = false;
+        if (e.type == SDL_FINGERDOWN)
+          Input::PointerDown(p), touching = true;
+        else if (e.type == SDL_FINGERMOTION)
+          Input::PointerMove(p);
+        else
+          Input::PointerUp(p), touching = false;
         break;
       }
       case SDL_KEYDOWN:

@@ -17,7 +17,7 @@ class RenderDevice;
 class ScriptRunner;
 
 class Application {
-public:
+ public:
   explicit Application(AppOptions options);
   ~Application();
   Application(const Application&) = delete;
@@ -58,7 +58,7 @@ public:
   /// Fixed frame time of headless runs.
   static constexpr float kHeadlessFrameTime = 1.0f / 60.0f;
 
-private:
+ private:
   void PollEvents();
   void InitSettings();
   void InitContent();

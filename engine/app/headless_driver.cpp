@@ -39,7 +39,8 @@ HeadlessDriver::HeadlessDriver(Options o) {
   ao.dataDir = dataDir_;
   app_ = std::make_unique<Application>(ao);
   ok_ = app_->Init();
-  for (auto it = o.frontRoots.rbegin(); it != o.frontRoots.rend(); ++it) Resources::PushFrontRoot(*it);
+  for (auto it = o.frontRoots.rbegin(); it != o.frontRoots.rend(); ++it)
+    Resources::PushFrontRoot(*it);
   if (ok_ && !o.bootScene.empty()) ok_ = LoadScene(o.bootScene);
 }
 

@@ -27,7 +27,7 @@ namespace qv {
 class GameObject;
 
 class HeadlessDriver {
-public:
+ public:
   struct Options {
     int width = 1920;
     int height = 1080;
@@ -76,7 +76,7 @@ public:
   /// Renders the current frame to a PNG.
   bool Screenshot(const std::string& file);
 
-private:
+ private:
   std::unique_ptr<Application> app_;
   std::filesystem::path dataDir_;
   bool ownsDataDir_ = false;

@@ -59,7 +59,8 @@ bool ParseQuoted(std::string_view s, std::string& out) {
 
 }  // namespace
 
-std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source, std::string& error) {
+std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
+                                                      std::string& error) {
   std::vector<ScriptCommand> out;
   std::istringstream lines(source);
   std::string raw;
@@ -91,8 +92,9 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
       std::istringstream args(stripComment(restOfLine()));
       if (!ParseFloats(args, 1, c.numbers) || c.numbers[0] < 0) return fail("wait <seconds>");
     } else if (word == "down" || word == "move" || word == "up") {
-      c.kind = word == "down" ? ScriptCommand::Kind::Down
-               : word == "move" ? ScriptCommand::Kind::Move : ScriptCommand::Kind::Up;
+      c.kind = word == "down"   ? ScriptCommand::Kind::Down
+               : word == "move" ? ScriptCommand::Kind::Move
+                                : ScriptCommand::Kind::Up;
       std::istringstream args(stripComment(restOfLine()));
       if (!ParseFloats(args, 2, c.numbers)) return fail(word + " <x> <y>");
     } else if (word == "drag") {
@@ -102,7 +104,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
         return fail("drag <x1> <y1> <x2> <y2> <seconds>");
     } else if (word == "click" || word == "key" || word == "screenshot") {
       c.kind = word == "click" ? ScriptCommand::Kind::Click
-               : word == "key" ? ScriptCommand::Kind::Key : ScriptCommand::Kind::Screenshot;
+               : word == "key" ? ScriptCommand::Kind::Key
+                               : ScriptCommand::Kind::Screenshot;
       c.arg = stripComment(restOfLine());
       if (c.arg.empty()) return fail(word + " needs an argument");
       if (c.kind == ScriptCommand::Kind::Key && KeyFromName(c.arg) == KeyCode::None)
@@ -151,18 +154,21 @@ const std::function<std::optional<std::string>(GameObject*)>& ScriptRunner::Defa
 
 ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks)
     : commands_(std::move(commands)), hooks_(std::move(hooks)) {
-  if (!hooks_.uiCentre) hooks_.uiCentre = [](GameObject* g) {
-    auto& f = UiCentreHook();
-    return f ? f(g) : std::nullopt;
-  };
-  if (!hooks_.text) hooks_.text = [](GameObject* g) {
-    auto& f = TextHook();
-    return f ? f(g) : std::nullopt;
-  };
+  if (!hooks_.uiCentre)
+    hooks_.uiCentre = [](GameObject* g) {
+      auto& f = UiCentreHook();
+      return f ? f(g) : std::nullopt;
+    };
+  if (!hooks_.text)
+    hooks_.text = [](GameObject* g) {
+      auto& f = TextHook();
+      return f ? f(g) : std::nullopt;
+    };
 }
 
 glm::vec2 ScriptRunner::ToScreen(float x, float y) const {
-  glm::vec2 size = hooks_.frameSize ? hooks_.frameSize() : glm::vec2(kReferenceWidth, kReferenceHeight);
+  glm::vec2 size =
+      hooks_.frameSize ? hooks_.frameSize() : glm::vec2(kReferenceWidth, kReferenceHeight);
   return {x * size.x / kReferenceWidth, size.y - y * size.y / kReferenceHeight};
 }
 
@@ -192,9 +198,7 @@ void ScriptRunner::AfterFrame() {
 bool ScriptRunner::RunOne(const ScriptCommand& c) {
   using K = ScriptCommand::Kind;
   switch (c.kind) {
-    case K::Wait:
-      waitFrames_ = int(std::round(c.numbers[0] / kFrame));
-      return true;
+    case K::Wait: waitFrames_ = int(std::round(c.numbers[0] / kFrame)); return true;
     case K::Down:
       Input::PointerDown(ToScreen(c.numbers[0], c.numbers[1]));
       waitFrames_ = 1;
@@ -254,7 +258,8 @@ bool ScriptRunner::RunOne(const ScriptCommand& c) {
       waitFrames_ = 1;
       return true;
     case K::Screenshot:
-      if (!hooks_.screenshot || !hooks_.screenshot(c.arg)) Fail(c, "screenshot to '" + c.arg + "' failed");
+      if (!hooks_.screenshot || !hooks_.screenshot(c.arg))
+        Fail(c, "screenshot to '" + c.arg + "' failed");
       return true;
     case K::ExpectActive:
     case K::ExpectInactive: {
@@ -271,7 +276,8 @@ bool ScriptRunner::RunOne(const ScriptCommand& c) {
       if (!go) return Fail(c, "expect: no object '" + c.arg + "'"), true;
       auto t = hooks_.text(go);
       if (!t) return Fail(c, "expect: '" + c.arg + "' shows no text"), true;
-      if (*t != c.text) Fail(c, "expect '" + c.arg + "' text \"" + c.text + "\", found \"" + *t + "\"");
+      if (*t != c.text)
+        Fail(c, "expect '" + c.arg + "' text \"" + c.text + "\", found \"" + *t + "\"");
       return true;
     }
     case K::Quit:

@@ -32,8 +32,21 @@ namespace qv {
 class GameObject;
 
 struct ScriptCommand {
-  enum class Kind { Wait, Down, Move, Up, Drag, Click, Key, Text, Screenshot, ExpectActive,
-                    ExpectInactive, ExpectText, Quit };
+  enum class Kind {
+    Wait,
+    Down,
+    Move,
+    Up,
+    Drag,
+    Click,
+    Key,
+    Text,
+    Screenshot,
+    ExpectActive,
+    ExpectInactive,
+    ExpectText,
+    Quit
+  };
   Kind kind;
   int line = 0;
   std::vector<float> numbers;
@@ -42,7 +55,8 @@ struct ScriptCommand {
 };
 
 /// Parses a script; on an error returns nullopt with "line N: why".
-std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source, std::string& error);
+std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
+                                                      std::string& error);
 
 /// What the runner needs from the game and the UI; each has a working default
 /// where the engine can answer alone.
@@ -59,7 +73,7 @@ struct ScriptHooks {
 };
 
 class ScriptRunner {
-public:
+ public:
   ScriptRunner(std::vector<ScriptCommand> commands, ScriptHooks hooks);
 
   /// Runs the commands due this frame (call once after every frame).
@@ -75,7 +89,7 @@ public:
 
   static constexpr float kReferenceWidth = 1920, kReferenceHeight = 1080;
 
-private:
+ private:
   glm::vec2 ToScreen(float x, float y) const;
   bool RunOne(const ScriptCommand& c);  // false: the command needs more frames
   void Fail(const ScriptCommand& c, const std::string& why);

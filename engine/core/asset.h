@@ -8,7 +8,7 @@
 namespace qv {
 
 class Asset {
-public:
+ public:
   virtual ~Asset() = default;
   /// The resource path it was loaded from ("Texture2D/Arrow3"); empty when made in code.
   std::string path;
@@ -16,7 +16,7 @@ public:
 
 /// Raw bytes or text: ".bytes", ".txt", ".json", ".csv".
 class TextAsset : public Asset {
-public:
+ public:
   std::vector<uint8_t> bytes;
   std::string text() const { return std::string(bytes.begin(), bytes.end()); }
 };

@@ -11,10 +11,14 @@ std::optional<Color> Color::FromHex(std::string_view hex) {
     for (size_t k = i; k < i + 2; ++k) {
       char c = hex[k];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return std::nullopt;
       byte = byte * 16 + d;
     }
     v[i / 2] = uint8_t(byte);

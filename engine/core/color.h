@@ -39,7 +39,7 @@ struct Color {
   Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
   bool operator==(const Color&) const = default;
 
-private:
+ private:
   static uint8_t ToByte(float v) {
     v = v < 0 ? 0 : (v > 1 ? 1 : v);
     return uint8_t(v * 255.0f + 0.5f);

@@ -26,7 +26,7 @@ class Collider2D;
 class Collision2D;
 
 class Component : public Object {
-public:
+ public:
   Component() = default;
   ~Component() override;
 
@@ -78,7 +78,7 @@ public:
   template <class T>
   T* GetComponent() const;
 
-private:
+ private:
   friend class GameObject;
   friend class World;
   GameObject* gameObject_ = nullptr;
@@ -92,9 +92,9 @@ private:
 }  // namespace qv
 
 /// Put in the public part of a component class: names its type for the registry.
-#define QV_COMPONENT(Type)                                   \
-public:                                                      \
-  static constexpr const char* kTypeName = #Type;            \
+#define QV_COMPONENT(Type)                                    \
+ public:                                                      \
+  static constexpr const char* kTypeName = #Type;             \
   const char* TypeName() const override { return kTypeName; } \
-                                                             \
-private:
+                                                              \
+ private:

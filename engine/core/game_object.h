@@ -17,7 +17,7 @@ namespace qv {
 class World;
 
 class GameObject final : public Object {
-public:
+ public:
   /// Creates an active object in the current world, optionally under a parent.
   static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
 
@@ -109,7 +109,7 @@ public:
   static GameObject* FindWithTag(std::string_view tag);
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
-private:
+ private:
   friend class World;
   friend class Transform;
   friend void DontDestroyOnLoad(GameObject*);

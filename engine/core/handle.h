@@ -14,7 +14,7 @@ namespace qv {
 
 template <class T>
 class Handle {
-public:
+ public:
   Handle() = default;
   Handle(std::nullptr_t) {}
   Handle(T* p) {  // NOLINT(google-explicit-constructor): handles stand in for pointers
@@ -24,8 +24,8 @@ public:
     }
   }
   template <class U>
-    requires std::is_base_of_v<T, U>
-  Handle(const Handle<U>& other) : Handle(other.Get()) {}  // NOLINT
+  requires std::is_base_of_v<T, U> Handle(const Handle<U>& other)
+      : Handle(other.Get()) {}  // NOLINT
 
   /// The object, or null once it is gone.
   T* Get() const {
@@ -45,7 +45,7 @@ public:
   friend bool operator==(const Handle& a, const T* p) { return a.Get() == p; }
   uint64_t Id() const { return (uint64_t(slot_) << 32) | gen_; }
 
-private:
+ private:
   uint32_t slot_ = 0;
   uint32_t gen_ = 0;
 };

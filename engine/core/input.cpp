@@ -32,15 +32,28 @@ InputState& S() {
 
 KeyCode KeyFromName(std::string_view n) {
   static const std::array<std::pair<std::string_view, KeyCode>, 22> named = {{
-      {"Space", KeyCode::Space}, {"Return", KeyCode::Return}, {"Enter", KeyCode::Return},
-      {"Escape", KeyCode::Escape}, {"Backspace", KeyCode::Backspace}, {"Tab", KeyCode::Tab},
-      {"LeftControl", KeyCode::LeftControl}, {"RightControl", KeyCode::RightControl},
-      {"LeftShift", KeyCode::LeftShift}, {"RightShift", KeyCode::RightShift},
-      {"LeftAlt", KeyCode::LeftAlt}, {"UpArrow", KeyCode::UpArrow},
-      {"DownArrow", KeyCode::DownArrow}, {"LeftArrow", KeyCode::LeftArrow},
-      {"RightArrow", KeyCode::RightArrow}, {"Delete", KeyCode::Delete},
-      {"Home", KeyCode::Home}, {"End", KeyCode::End}, {"Up", KeyCode::UpArrow},
-      {"Down", KeyCode::DownArrow}, {"Left", KeyCode::LeftArrow}, {"Right", KeyCode::RightArrow},
+      {"Space", KeyCode::Space},
+      {"Return", KeyCode::Return},
+      {"Enter", KeyCode::Return},
+      {"Escape", KeyCode::Escape},
+      {"Backspace", KeyCode::Backspace},
+      {"Tab", KeyCode::Tab},
+      {"LeftControl", KeyCode::LeftControl},
+      {"RightControl", KeyCode::RightControl},
+      {"LeftShift", KeyCode::LeftShift},
+      {"RightShift", KeyCode::RightShift},
+      {"LeftAlt", KeyCode::LeftAlt},
+      {"UpArrow", KeyCode::UpArrow},
+      {"DownArrow", KeyCode::DownArrow},
+      {"LeftArrow", KeyCode::LeftArrow},
+      {"RightArrow", KeyCode::RightArrow},
+      {"Delete", KeyCode::Delete},
+      {"Home", KeyCode::Home},
+      {"End", KeyCode::End},
+      {"Up", KeyCode::UpArrow},
+      {"Down", KeyCode::DownArrow},
+      {"Left", KeyCode::LeftArrow},
+      {"Right", KeyCode::RightArrow},
   }};
   for (auto& [name, key] : named)
     if (name == n) return key;

@@ -12,7 +12,7 @@ namespace {
 // Writes references as positions inside the source tree and reads them back
 // as the matching objects of the copy.
 class CloneContext final : public RefContext {
-public:
+ public:
   std::vector<const GameObject*> src;
   std::vector<GameObject*> dst;
   std::unordered_map<const GameObject*, size_t> index;
@@ -95,8 +95,10 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, const glm::
   for (size_t i = 0; i < ctx.src.size(); ++i) {
     const GameObject* s = ctx.src[i];
     GameObject* d = GameObject::Create(s->name);
-    if (i == 0) d->SetActive(false);
-    else d->SetActive(s->activeSelf());
+    if (i == 0)
+      d->SetActive(false);
+    else
+      d->SetActive(s->activeSelf());
     d->tag = s->tag;
     d->SetLayer(s->layer());
     ctx.dst.push_back(d);
@@ -121,7 +123,8 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, const glm::
       auto made = ComponentRegistry::Create(sc->TypeName());
       if (!made) {
         QV_LOG_WARN("Instantiate: component type '" << sc->TypeName() << "' on '"
-                                                    << ctx.src[i]->name << "' is not registered; not copied");
+                                                    << ctx.src[i]->name
+                                                    << "' is not registered; not copied");
         continue;
       }
       made->SetEnabled(sc->enabled());
@@ -136,7 +139,8 @@ GameObject* CloneTree(const GameObject* original, Transform* parent, const glm::
     Reflector load(data, true, &ctx);
     dc->Reflect(load);
     for (const auto& e : load.errors())
-      QV_LOG_ERROR("Instantiate: " << sc->TypeName() << " on '" << dc->gameObject()->name << "' " << e);
+      QV_LOG_ERROR("Instantiate: " << sc->TypeName() << " on '" << dc->gameObject()->name << "' "
+                                   << e);
   }
 
   GameObject* root = ctx.dst[0];

@@ -27,9 +27,8 @@ inline GameObject* Instantiate(const Prefab& prefab, const glm::vec3& position,
 
 /// Copies a component's object and returns the matching component of the copy.
 template <class T>
-T* Instantiate(const T* original, Transform* parent = nullptr)
-  requires std::is_base_of_v<Component, T>
-{
+T* Instantiate(const T* original,
+               Transform* parent = nullptr) requires std::is_base_of_v<Component, T> {
   if (!original) return nullptr;
   const GameObject* src = original->gameObject();
   GameObject* copy = Instantiate(src, parent);

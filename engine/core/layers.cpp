@@ -74,9 +74,11 @@ bool Layers::Load(const std::filesystem::path& file) {
   try {
     auto j = nlohmann::json::parse(in);
     const auto& list = j.at("layers");
-    if (!list.is_array() || list.size() > size_t(kCount)) throw std::runtime_error("'layers' must be an array of at most 32 names");
+    if (!list.is_array() || list.size() > size_t(kCount))
+      throw std::runtime_error("'layers' must be an array of at most 32 names");
     std::array<std::string, kCount> n;
-    for (size_t i = 0; i < list.size(); ++i) n[i] = list[i].is_string() ? list[i].get<std::string>() : "";
+    for (size_t i = 0; i < list.size(); ++i)
+      n[i] = list[i].is_string() ? list[i].get<std::string>() : "";
     Names() = n;
     return true;
   } catch (const std::exception& e) {

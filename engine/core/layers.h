@@ -3,15 +3,15 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace qv {
 
 class Layers {
-public:
+ public:
   static constexpr int kCount = 32;
   /// Index of a layer name, or -1 when no layer has that name.
   static int NameToLayer(std::string_view name);

@@ -24,7 +24,7 @@ struct LogRecord {
 };
 
 class Log {
-public:
+ public:
   using Sink = std::function<void(const LogRecord&)>;
 
   /// Writes one record to the current sink (standard error by default).
@@ -43,7 +43,7 @@ public:
 
 /// Collects every record written while it lives (all levels), for tests.
 class LogCapture {
-public:
+ public:
   struct Entry {
     LogLevel level;
     std::string message;
@@ -58,7 +58,7 @@ public:
   bool Contains(std::string_view needle, LogLevel level = LogLevel::Debug) const;
   void Clear() { entries.clear(); }
 
-private:
+ private:
   std::vector<Entry> entries;
   Log::Sink previous;
   LogLevel previousLevel;
@@ -66,13 +66,13 @@ private:
 
 }  // namespace qv
 
-#define QV_LOG_AT(level, expr)                                        \
-  do {                                                                \
-    if (::qv::Log::Enabled(level)) {                                  \
-      std::ostringstream qv_log_stream_;                              \
-      qv_log_stream_ << expr;                                         \
+#define QV_LOG_AT(level, expr)                                           \
+  do {                                                                   \
+    if (::qv::Log::Enabled(level)) {                                     \
+      std::ostringstream qv_log_stream_;                                 \
+      qv_log_stream_ << expr;                                            \
       ::qv::Log::Write(level, __FILE__, __LINE__, qv_log_stream_.str()); \
-    }                                                                 \
+    }                                                                    \
   } while (false)
 
 #define QV_LOG_DEBUG(expr) QV_LOG_AT(::qv::LogLevel::Debug, expr)
@@ -83,9 +83,9 @@ private:
 #ifdef NDEBUG
 #define QV_ASSERT(cond) ((void)0)
 #else
-#define QV_ASSERT(cond)                                                       \
-  do {                                                                        \
-    if (!(cond)) ::qv::detail::AssertFailed(#cond, __FILE__, __LINE__);       \
+#define QV_ASSERT(cond)                                                 \
+  do {                                                                  \
+    if (!(cond)) ::qv::detail::AssertFailed(#cond, __FILE__, __LINE__); \
   } while (false)
 #endif
 

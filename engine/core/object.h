@@ -11,7 +11,7 @@
 namespace qv {
 
 class Object {
-public:
+ public:
   Object();
   virtual ~Object();
   Object(const Object&) = delete;
@@ -31,7 +31,7 @@ public:
   /// Number of live objects (tests, leak checks).
   static size_t LiveCount();
 
-private:
+ private:
   uint32_t slot_ = 0;
   uint32_t generation_ = 0;
 };

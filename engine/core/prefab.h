@@ -11,7 +11,7 @@
 namespace qv {
 
 class Prefab : public Asset {
-public:
+ public:
   GameObject* root() const { return objects.empty() ? nullptr : objects.front().get(); }
   /// Every object of the template, the root first; the prefab owns them.
   std::vector<std::unique_ptr<GameObject>> objects;

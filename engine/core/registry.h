@@ -39,7 +39,7 @@ class GameObject;
 
 /// How object, component and asset references are written and read.
 class RefContext {
-public:
+ public:
   virtual ~RefContext() = default;
   virtual nlohmann::json SaveObject(GameObject* object) = 0;
   /// Null with an empty error for a null reference; null with an error when unresolved.
@@ -62,7 +62,7 @@ template <class T, class Enable = void>
 struct FieldCodec;
 
 class Reflector {
-public:
+ public:
   Reflector(nlohmann::json& data, bool loading, RefContext* context)
       : data_(data), loading_(loading), ctx_(context) {}
 
@@ -82,14 +82,15 @@ public:
     if (it == data_.end()) return;
     visited_.push_back(name);
     std::string err;
-    if (!FieldCodec<T>::Load(*it, value, *this, err)) errors_.push_back(std::string(name) + ": " + err);
+    if (!FieldCodec<T>::Load(*it, value, *this, err))
+      errors_.push_back(std::string(name) + ": " + err);
   }
 
   const std::vector<std::string>& errors() const { return errors_; }
   /// Keys of the data that no Field() asked for (typos in data files).
   std::vector<std::string> UnknownKeys() const;
 
-private:
+ private:
   nlohmann::json& data_;
   bool loading_;
   RefContext* ctx_;
@@ -260,7 +261,7 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, 
 /// Named methods a component type exposes to SendMessage and button bindings.
 template <class T>
 class MessageTable {
-public:
+ public:
   using Fn = std::function<void(Component&, const std::string&)>;
   explicit MessageTable(std::unordered_map<std::string, Fn>& out) : out_(out) {}
   void Add(const std::string& name, void (T::*method)()) {
@@ -273,7 +274,7 @@ public:
     out_[name] = [method](Component& c, const std::string& a) { (static_cast<T&>(c).*method)(a); };
   }
 
-private:
+ private:
   std::unordered_map<std::string, Fn>& out_;
 };
 
@@ -288,7 +289,7 @@ struct ComponentType {
 };
 
 class ComponentRegistry {
-public:
+ public:
   static void Register(ComponentType type);
   static const ComponentType* Find(std::string_view name);
   static std::unique_ptr<Component> Create(std::string_view name);
@@ -301,7 +302,7 @@ struct ComponentRegistrar {
     ComponentType t;
     t.name = T::kTypeName;
     t.create = [] { return std::make_unique<T>(); };
-    if constexpr (requires(MessageTable<T>& m) { T::RegisterMessages(m); }) {
+    if constexpr (requires(MessageTable<T> & m) { T::RegisterMessages(m); }) {
       MessageTable<T> table(t.messages);
       T::RegisterMessages(table);
     }

@@ -44,14 +44,14 @@ struct AssetLoader {
 
 /// An asynchronous load; completes on a later frame, on the main thread.
 class ResourceRequestBase {
-public:
+ public:
   virtual ~ResourceRequestBase() = default;
   bool IsDone() const { return done_.load(std::memory_order_acquire); }
   bool isDone() const { return IsDone(); }
   const std::string& path() const { return path_; }
   std::shared_ptr<Asset> assetBase() const { return asset_; }
 
-protected:
+ protected:
   friend class Resources;
   std::string path_;
   std::shared_ptr<Asset> asset_;  // set on the main thread before done_
@@ -60,13 +60,13 @@ protected:
 
 template <class T>
 class ResourceRequest : public ResourceRequestBase {
-public:
+ public:
   /// The loaded asset, or null while loading or when it failed.
   std::shared_ptr<T> asset() const { return std::static_pointer_cast<T>(asset_); }
 };
 
 class Resources {
-public:
+ public:
   /// Content roots, searched in order.
   static void SetRoots(std::vector<std::filesystem::path> roots);
   /// Puts a root in front of the others (test fixtures).
@@ -115,7 +115,7 @@ public:
     std::function<bool(Asset&)> finish;
   };
 
-private:
+ private:
   static void RegisterEntry(std::type_index type, TypeEntry entry);
   static std::shared_ptr<Asset> LoadErased(std::type_index type, std::string_view path);
   static void StartAsync(std::type_index type, std::string_view path,

@@ -37,7 +37,7 @@ struct RoutineWait {
 };
 
 class Routine {
-public:
+ public:
   struct promise_type {
     RoutineWait wait;
     RoutineScheduler* scheduler = nullptr;
@@ -80,7 +80,7 @@ public:
   Awaiter operator co_await() & { return {*this}; }
   Awaiter operator co_await() && { return {*this}; }
 
-private:
+ private:
   void Reset() {
     if (handle_) handle_.destroy();
     handle_ = {};
@@ -90,7 +90,7 @@ private:
 
 /// Names a routine that a component started; reads as finished once it ended.
 class RoutineHandle {
-public:
+ public:
   RoutineHandle() = default;
   explicit RoutineHandle(uint64_t id) : id_(id) {}
   uint64_t id() const { return id_; }
@@ -107,7 +107,7 @@ public:
   /// Waits until that routine has ended.
   Awaiter operator co_await() const { return {id_}; }
 
-private:
+ private:
   uint64_t id_ = 0;
 };
 

@@ -209,7 +209,8 @@ bool RoutineHandle::Awaiter::await_ready() const noexcept {
   return !w || !w->routines().IsRunning(id);
 }
 
-bool RoutineHandle::Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) noexcept {
+bool RoutineHandle::Awaiter::await_suspend(
+    std::coroutine_handle<Routine::promise_type> h) noexcept {
   RoutineWait w;
   w.kind = RoutineWait::Kind::Routine;
   w.frame = h.promise().scheduler->CurrentFrame();

@@ -17,7 +17,7 @@ class Routine;
 struct TimeState;
 
 class RoutineScheduler {
-public:
+ public:
   explicit RoutineScheduler(TimeState& time);
   ~RoutineScheduler();
 
@@ -37,7 +37,7 @@ public:
   size_t Count() const { return entries_.size(); }
   int64_t CurrentFrame() const;
 
-private:
+ private:
   struct Entry;
   void Resume(Entry& e);
   void Finish(uint64_t id);

@@ -6,12 +6,12 @@
 namespace qv {
 
 struct TimeState {
-  float deltaTime = 0;          ///< scaled; fixedDeltaTime inside FixedUpdate
+  float deltaTime = 0;  ///< scaled; fixedDeltaTime inside FixedUpdate
   float unscaledDeltaTime = 0;
-  float timeScale = 1;          ///< 0 pauses: no fixed steps, scaled waits stop
+  float timeScale = 1;  ///< 0 pauses: no fixed steps, scaled waits stop
   float fixedDeltaTime = 0.02f;
   float maximumDeltaTime = 1.0f / 3.0f;  ///< caps the scaled time one frame may simulate
-  double time = 0;              ///< scaled seconds since the world started
+  double time = 0;                       ///< scaled seconds since the world started
   double unscaledTime = 0;
   double fixedTime = 0;
   double realtimeSinceStartup = 0;
@@ -20,7 +20,7 @@ struct TimeState {
 };
 
 class Time {
-public:
+ public:
   static float deltaTime();
   static float unscaledDeltaTime();
   static float timeScale();

@@ -14,7 +14,7 @@ namespace qv {
 class Transform : public Component {
   QV_COMPONENT(Transform)
 
-public:
+ public:
   Transform() = default;
   ~Transform() override = default;
 
@@ -74,7 +74,7 @@ public:
   static glm::quat EulerToQuat(const glm::vec3& degrees);
   static glm::vec3 QuatToEuler(const glm::quat& q);
 
-private:
+ private:
   friend class GameObject;
   friend class World;
   void MarkDirty();

@@ -26,7 +26,7 @@ class Component;
 
 /// Engine subsystem living in a World, called at fixed points of the frame.
 class System {
-public:
+ public:
   virtual ~System() = default;
   virtual void OnFixedStep() {}
   virtual void OnUpdate() {}
@@ -37,7 +37,7 @@ public:
 };
 
 class World {
-public:
+ public:
   /// Becomes the current world until destroyed (the previous one comes back).
   World();
   ~World();
@@ -87,7 +87,7 @@ public:
   /// Runs `fn` once at the end of the current frame (after destruction).
   void AtFrameEnd(std::function<void()> fn) { frameEndCalls_.push_back(std::move(fn)); }
 
-private:
+ private:
   friend class GameObject;
   friend class Component;
   void Register(GameObject* object, std::unique_ptr<GameObject> owned);

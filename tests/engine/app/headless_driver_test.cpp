@@ -15,7 +15,7 @@ namespace {
 class PointerProbe : public Component {
   QV_COMPONENT(PointerProbe)
 
-public:
+ public:
   int downs = 0, ups = 0;
   std::vector<glm::vec2> path;
   void Update() override {

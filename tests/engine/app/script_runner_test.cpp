@@ -38,9 +38,12 @@ TEST(ScriptParseTest, ReadsEveryCommandAndRejectsBadLines) {
     const char* script;
     const char* why;
   } bad[] = {
-      {"wait\n", "line 1"},          {"down 1\n", "line 1"},
-      {"\n\njump 1 2\n", "line 3"},  {"key Hyper\n", "unknown key"},
-      {"expect X text \"open\n", "quoted"}, {"expect X visible\n", "active, inactive or text"},
+      {"wait\n", "line 1"},
+      {"down 1\n", "line 1"},
+      {"\n\njump 1 2\n", "line 3"},
+      {"key Hyper\n", "unknown key"},
+      {"expect X text \"open\n", "quoted"},
+      {"expect X visible\n", "active, inactive or text"},
       {"drag 1 2 3 4\n", "drag"},
   };
   for (const auto& b : bad) {
@@ -104,9 +107,8 @@ TEST(ScriptRunnerTest, DragPressesMovesAtConstantSpeedAndReleases) {
 }
 
 TEST(AppOptionsTest, ParsesTheHeadlessOptions) {
-  const char* argv[] = {"quivra",     "--headless", "--size",     "1280x720", "--set-int",
-                        "coins=25",   "--set-text", "nick=弓手",  "--frames", "5",
-                        "--scene",    "Battle"};
+  const char* argv[] = {"quivra",     "--headless", "--size",   "1280x720", "--set-int", "coins=25",
+                        "--set-text", "nick=弓手",  "--frames", "5",        "--scene",   "Battle"};
   std::string error;
   auto o = ParseAppOptions(int(std::size(argv)), argv, error);
   ASSERT_TRUE(o) << error;
@@ -117,7 +119,9 @@ TEST(AppOptionsTest, ParsesTheHeadlessOptions) {
   EXPECT_EQ(o->setTexts.at(0).second, "弓手");
   EXPECT_EQ(o->frames, 5);
   for (auto bad : {std::vector<const char*>{"q", "--size", "12"},
-                   {"q", "--set-int", "coins=lots"}, {"q", "--frames"}, {"q", "--bogus"}}) {
+                   {"q", "--set-int", "coins=lots"},
+                   {"q", "--frames"},
+                   {"q", "--bogus"}}) {
     EXPECT_FALSE(ParseAppOptions(int(bad.size()), bad.data(), error)) << bad[1];
   }
 }

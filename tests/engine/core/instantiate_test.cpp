@@ -11,7 +11,7 @@ namespace {
 class Link : public Component {
   QV_COMPONENT(Link)
 
-public:
+ public:
   int count = 0;
   std::string label;
   Handle<GameObject> target;

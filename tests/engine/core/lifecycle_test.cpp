@@ -17,7 +17,7 @@ std::vector<std::string>* gLog = nullptr;
 class Recorder : public Component {
   QV_COMPONENT(Recorder)
 
-public:
+ public:
   std::function<void(Recorder&)> onAwake, onUpdate;
   void Rec(const char* what) {
     if (gLog) gLog->push_back(gameObject()->name + "." + what);
@@ -39,7 +39,7 @@ public:
 };
 
 class LifecycleTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { gLog = &log; }
   void TearDown() override { gLog = nullptr; }
   std::vector<std::string> log;
@@ -53,7 +53,8 @@ TEST_F(LifecycleTest, OrderOfCallbacksOverFrames) {
   EXPECT_EQ(log, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
   log.clear();
   world.Tick(0.02f);
-  EXPECT_EQ(log, (std::vector<std::string>{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
   log.clear();
   world.Tick(0.01f);  // no fixed step this frame
   EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "a.LateUpdate"}));
@@ -89,8 +90,8 @@ TEST_F(LifecycleTest, ObjectCreatedInAwakeAndDestroyedInUpdate) {
   world.Tick(0.001f);
   // Start follows OnEnable order: c was enabled inside b's Awake.
   EXPECT_EQ(log, (std::vector<std::string>{"a.Start", "c.Start", "b.Start", "a.Update", "b.Update",
-                                           "c.Update", "a.LateUpdate", "c.LateUpdate", "b.OnDisable",
-                                           "b.OnDestroy"}));
+                                           "c.Update", "a.LateUpdate", "c.LateUpdate",
+                                           "b.OnDisable", "b.OnDestroy"}));
   EXPECT_FALSE(hb);
   EXPECT_TRUE(child);
 }

@@ -14,7 +14,7 @@ namespace {
 const std::filesystem::path kFixtures = std::filesystem::path(QV_SOURCE_DIR) / "tests/fixtures";
 
 class ResourcesTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { Resources::SetRoots({kFixtures / "core"}); }
   void TearDown() override { Resources::SetRoots({}); }
   World world;

@@ -61,7 +61,7 @@ Routine UntilFlag(std::vector<std::string>* log, bool* flag) {
 }
 
 class RoutineTest : public ::testing::Test {
-protected:
+ protected:
   World world;
   std::vector<std::string> log;
   GameObject* go = GameObject::Create("owner");
