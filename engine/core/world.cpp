@@ -59,6 +59,25 @@ void World::RunStarts() {
   }
 }
 
+void World::CallComponents(void (Component::*fn)()) {
+  // Index loops: callbacks may create objects and components (appended, and
+  // they wait for their Start); removal only happens at the end of the frame.
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* go = objects_[i];
+    if (!go->activeInHierarchy() || go->IsDestroyPending()) continue;
+    auto& comps = go->components_;
+    for (size_t k = 0; k < comps.size(); ++k) {
+      Component* c = comps[k].get();
+      if (c->started_ && c->enableCalled_ && !c->destroyPending_) (c->*fn)();
+      if (!go->activeInHierarchy()) break;
+    }
+  }
+}
+
+void World::CallSystems(void (System::*fn)()) {
+  for (size_t s = 0; s < systems_.size(); ++s) (systems_[s].get()->*fn)();
+}
+
 void World::Tick(float dt) {
   World* saved = gCurrent;
   gCurrent = this;
@@ -80,48 +99,21 @@ void World::Tick(float dt) {
   while (time.fixedTime + time.fixedDeltaTime <= time.time + 1e-9) {
     time.fixedTime += time.fixedDeltaTime;
     time.inFixedStep = true;
-    for (size_t i = 0; i < objects_.size(); ++i) {
-      GameObject* go = objects_[i];
-      if (!go->activeInHierarchy() || go->IsDestroyPending()) continue;
-      auto& comps = go->components_;
-      for (size_t k = 0; k < comps.size(); ++k) {
-        Component* c = comps[k].get();
-        if (c->started_ && c->enableCalled_ && !c->destroyPending_) c->FixedUpdate();
-        if (!go->activeInHierarchy()) break;
-      }
-    }
-    for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnFixedStep();
+    CallComponents(&Component::FixedUpdate);
+    CallSystems(&System::OnFixedStep);
     time.inFixedStep = false;
     RunStarts();
   }
 
   RunStarts();
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    GameObject* go = objects_[i];
-    if (!go->activeInHierarchy() || go->IsDestroyPending()) continue;
-    auto& comps = go->components_;
-    for (size_t k = 0; k < comps.size(); ++k) {
-      Component* c = comps[k].get();
-      if (c->started_ && c->enableCalled_ && !c->destroyPending_) c->Update();
-      if (!go->activeInHierarchy()) break;
-    }
-  }
+  CallComponents(&Component::Update);
   routines_.ResumeFrame();
-  for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnUpdate();
-  for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnAnimate();
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    GameObject* go = objects_[i];
-    if (!go->activeInHierarchy() || go->IsDestroyPending()) continue;
-    auto& comps = go->components_;
-    for (size_t k = 0; k < comps.size(); ++k) {
-      Component* c = comps[k].get();
-      if (c->started_ && c->enableCalled_ && !c->destroyPending_) c->LateUpdate();
-      if (!go->activeInHierarchy()) break;
-    }
-  }
-  for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnRender();
+  CallSystems(&System::OnUpdate);
+  CallSystems(&System::OnAnimate);
+  CallComponents(&Component::LateUpdate);
+  CallSystems(&System::OnRender);
   routines_.ResumeEndOfFrame();
-  for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnEndOfFrame();
+  CallSystems(&System::OnEndOfFrame);
 
   // Delayed destruction runs on scaled time, like everything that must stop in a pause.
   if (!delayedDestroy_.empty()) {
@@ -139,7 +131,7 @@ void World::Tick(float dt) {
     }
   }
   ProcessDestroyQueue();
-  for (size_t s = 0; s < systems_.size(); ++s) systems_[s]->OnFrameEnd();
+  CallSystems(&System::OnFrameEnd);
   if (!frameEndCalls_.empty()) {
     auto calls = std::move(frameEndCalls_);
     frameEndCalls_.clear();

@@ -93,6 +93,8 @@ class World {
   void Register(GameObject* object, std::unique_ptr<GameObject> owned);
   void QueueStart(Component* c);
   void RunStarts();
+  void CallComponents(void (Component::*fn)());
+  void CallSystems(void (System::*fn)());
   void ProcessDestroyQueue();
   void DestroyNow(GameObject* object);
   void DestroyComponentNow(Component* c);
