@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/data_file.h"
+#include "engine/core/instantiate.h"
+#include "engine/physics/capsule_collider2d.h"
 #include "engine/physics/fixed_joint2d.h"
 #include "engine/physics/hinge_joint2d.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -118,6 +121,52 @@ TEST_F(Joint2DTest, JointBreaksAboveItsBreakForce) {
   EXPECT_FALSE(held);  // broken and removed
   Steps(5);
   EXPECT_LT(weight->transform()->position().y, -0.05f);
+}
+
+TEST_F(Joint2DTest, RagDollFromADataFileIsCopiedWithItsJointsRemapped) {
+  const char* doc = R"({"objects": [{
+    "name": "fighter",
+    "children": [
+      {"name": "body", "components": [
+        {"type": "Rigidbody2D", "bodyType": "Kinematic", "mass": 3},
+        {"type": "BoxCollider2D", "isTrigger": true, "size": [1, 1]}]},
+      {"name": "arm", "position": [1.5, 0], "components": [
+        {"type": "Rigidbody2D", "collisionDetectionMode": "Continuous"},
+        {"type": "CapsuleCollider2D", "size": [2, 0.4], "direction": "Horizontal"},
+        {"type": "HingeJoint2D", "connectedBody": "fighter/body", "anchor": [-1, 0],
+         "useLimits": true, "limits": {"min": -30, "max": 45}}]}]}]})";
+  DataFile::Result loaded = DataFile::LoadScene(nlohmann::json::parse(doc), "ragdoll.json");
+  ASSERT_TRUE(loaded.ok) << (loaded.errors.empty() ? "" : loaded.errors.front());
+  GameObject* original = loaded.roots.front();
+  GameObject* copy = Instantiate(original);
+  copy->transform()->SetPosition({10, 0, 0});
+
+  for (GameObject* root : {original, copy}) {
+    Transform* body = root->transform()->Find("body");
+    Transform* arm = root->transform()->Find("arm");
+    auto* bodyRb = body->gameObject()->GetComponent<Rigidbody2D>();
+    EXPECT_EQ(bodyRb->bodyType(), RigidbodyType2D::Kinematic);
+    EXPECT_FLOAT_EQ(bodyRb->mass(), 3);
+    EXPECT_EQ(arm->gameObject()->GetComponent<Rigidbody2D>()->collisionDetectionMode(),
+              CollisionDetectionMode2D::Continuous);
+    EXPECT_EQ(arm->gameObject()->GetComponent<CapsuleCollider2D>()->shapeCount(), 3);
+    auto* hinge = arm->gameObject()->GetComponent<HingeJoint2D>();
+    EXPECT_EQ(hinge->connectedBody(), bodyRb);  // the copy's own body, not the original's
+    EXPECT_FLOAT_EQ(hinge->limits().min, -30);
+  }
+  Steps(50);
+  for (GameObject* root : {original, copy}) {
+    auto* hinge = root->transform()->Find("arm")->gameObject()->GetComponent<HingeJoint2D>();
+    EXPECT_TRUE(hinge->isConnected());
+    EXPECT_NEAR(hinge->jointAngle(), -30, 2);
+  }
+
+  // Written back by name.
+  nlohmann::json saved = DataFile::Save(copy);
+  std::string text = saved.dump();
+  EXPECT_NE(text.find("\"bodyType\":\"Kinematic\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"direction\":\"Horizontal\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("breakForce"), std::string::npos) << text;  // unbreakable: no infinity
 }
 
 }  // namespace
