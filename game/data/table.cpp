@@ -13,6 +13,23 @@ std::vector<uint8_t> TableBase::Encrypt(std::string_view text) {
   return bytes;
 }
 
+std::string TableBase::SourceToTableText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.append(line);
+    out.append("\r\n");
+    start = end + 1;
+  }
+  return out;
+}
+
 std::vector<std::string_view> TableBase::SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;

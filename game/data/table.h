@@ -32,6 +32,9 @@ class TableBase {
   static std::string Decrypt(std::vector<uint8_t> bytes);
   /// The inverse, for the tools: text to its stored form.
   static std::vector<uint8_t> Encrypt(std::string_view text);
+  /// A designer's source (LF, CR LF or mixed line ends, perhaps a byte-order mark) as the
+  /// text the game reads: every line ending in CR LF, no mark.
+  static std::string SourceToTableText(std::string_view source);
   /// Splits on CR LF, dropping empty lines. A file with LF alone is one line.
   static std::vector<std::string_view> SplitLines(std::string_view text);
   /// Fields of a row line ("," separated).
