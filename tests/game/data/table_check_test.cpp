@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 
@@ -148,10 +150,9 @@ TEST(TableCheck, StoredFormWithLfAloneIsOneLine) {
 class TableCheckContent : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir =
-        std::filesystem::temp_directory_path() /
-        ("quivra-table-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() /
+          ("quivra-table-check-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "Prefab");
     std::filesystem::create_directories(dir / "Texture2D");
     for (const char* f : {"Prefab/Enemy2.prefab.json", "Prefab/Enemy3.prefab.json",

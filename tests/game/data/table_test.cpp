@@ -97,7 +97,11 @@ TEST(Table, HeroRowNeedsFourteenFieldsAndIgnoresMore) {
       "5,弓手,说明,Texture2D/HeroIcon5,Prefab/HeroPlatform5,Prefab/"
       "NetPlayer5,,100,100金币,30,2,5,1000";
   Table<HeroRow> shortTable;
-  shortTable.LoadData(kHeader + thirteen + "\r\n");
+  {
+    LogCapture log;
+    shortTable.LoadData(kHeader + thirteen + "\r\n");
+    EXPECT_TRUE(log.Contains("HeroRow: data line 1 has 13 fields, needs 14", LogLevel::Error));
+  }
   EXPECT_FALSE(shortTable.IsLoaded());
   EXPECT_EQ(shortTable.RowCount(), 0);
 
