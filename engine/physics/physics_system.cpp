@@ -17,8 +17,10 @@
 namespace qv {
 namespace {
 
+// Box2D 2.4 keeps user data as an integer; ours is always a live component's address.
 Collider2D* ColliderOf(const b2Fixture* f) {
-  return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
+  return reinterpret_cast<Collider2D*>(  // NOLINT(performance-no-int-to-ptr)
+      const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
 b2BodyType BodyTypeOf(RigidbodyType2D t) {
@@ -458,7 +460,8 @@ void PhysicsSystem::DestroyJointOf(Joint2D* j) {
 }
 
 void PhysicsSystem::OnJointGoodbye(b2Joint* joint) {
-  auto* j = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer);
+  auto* j = reinterpret_cast<Joint2D*>(  // NOLINT(performance-no-int-to-ptr)
+      joint->GetUserData().pointer);
   if (!j) return;
   // One of its bodies is going. If it was the connected one, the next build
   // finds the handle empty and lets go; if it was its own, it waits for a new body.

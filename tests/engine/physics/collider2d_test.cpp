@@ -45,10 +45,14 @@ TEST_F(Collider2DTest, ShapesFollowScaleMirrorAndOffset) {
   circle->SetRadius(0.5f);
   ExpectBounds(*circle, {9, -1}, {11, 1}, "circle");
 
-  // Rescaled at run time: rebuilt at the next step.
+  // Rescaled or moved at run time: rebuilt or placed at the next step.
   go->transform()->SetLocalScale({1, 1, 1});
   Steps(1);
   ExpectBounds(*box, {10.5f, 0}, {11.5f, 1}, "box after rescale");
+  go->transform()->SetPosition({0, 5, 0});
+  go->transform()->SetEulerAngles({0, 0, 90});
+  Steps(1);
+  ExpectBounds(*box, {-1, 5.5f}, {0, 6.5f}, "box after move");
 }
 
 TEST_F(Collider2DTest, CapsuleIsABoxBetweenTwoCircles) {

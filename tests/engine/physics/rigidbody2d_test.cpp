@@ -128,10 +128,13 @@ TEST_F(Rigidbody2DTest, KinematicBodyFollowsItsTransformAndPushes) {
   auto* rb = paddle->GetComponent<Rigidbody2D>();
   for (int i = 0; i < 10; ++i) {
     paddle->transform()->Translate({0.1f, 0, 0});  // as an animation would
+    paddle->transform()->Rotate({0, 0, 2});
     Steps(1);
     EXPECT_NEAR(rb->position().x, 0.1f * float(i + 1), 1e-4f);
+    EXPECT_NEAR(rb->rotation(), 2.0f * float(i + 1), 1e-3f);
   }
   EXPECT_NEAR(rb->velocity().x, 5.0f, 1e-3f);  // 0.1 per 0.02 s step
+  EXPECT_NEAR(rb->angularVelocity(), 100.0f, 0.1f);
   EXPECT_GT(ball->transform()->position().x, 1.2f);
   EXPECT_GT(ball->GetComponent<Rigidbody2D>()->velocity().x, 1.0f);
 
