@@ -1027,13 +1027,13 @@ def fighter(name, x, y, band, bow_name, arrow, platform_name, scarf_name=None, d
     # Bow arm straight along the aim; the draw arm folds back to the string.
     reach = UPPER_ARM + LOWER_ARM
     string_x = reach + BOW_TIP_X - pull
-    ang_s = math.degrees(math.atan2(BOW_TIP_Y, pull)) if pull > 0 else 90.0
+    lean = math.degrees(math.atan2(pull, BOW_TIP_Y))  # how far the strings lean back
     len_s = math.hypot(BOW_TIP_Y, pull) / 0.5
     bowchain = {"name": "bow", "position": [LOWER_ARM, 0], "children": [
         _sprite(bow_name, 0, 0, order=16),
-        {"name": "s1", "position": [BOW_TIP_X, BOW_TIP_Y], "rotation": -ang_s, "scale": [len_s, 1],
+        {"name": "s1", "position": [BOW_TIP_X, BOW_TIP_Y], "rotation": -90 - lean, "scale": [len_s, 1],
          "children": [_sprite("BowString", 0, 0, order=15)]},
-        {"name": "s2", "position": [BOW_TIP_X, -BOW_TIP_Y], "rotation": ang_s, "scale": [len_s, 1],
+        {"name": "s2", "position": [BOW_TIP_X, -BOW_TIP_Y], "rotation": 90 + lean, "scale": [len_s, 1],
          "children": [_sprite("BowString", 0, 0, order=15)]},
         _sprite(arrow, -pull, 0, order=17)]}
     # Two-link reach for the draw hand: shoulder to the nock, elbow below.
