@@ -98,7 +98,7 @@ def save(art, group):
     px, py = art.pivot
     if abs(px - 0.5) > 1e-4 or abs(py - 0.5) > 1e-4 or art.ppu != 100.0:
         with open(meta, "w") as f:
-            f.write(json.dumps({"pivot": [round(px, 4), round(py, 4)],
+            f.write(json.dumps({"pivot": [round(px, 4) + 0.0, round(py, 4) + 0.0],
                                 "pixelsPerUnit": art.ppu}) + "\n")
     elif os.path.exists(meta):
         os.remove(meta)
