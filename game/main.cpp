@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/app/application.h"
+#include "game/data/boot_hooks.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   }
   qv::Application app(*options);
   app.SetBootScene("Splash");
+  qv::game::InstallBootHooks(app);
   return app.Run();
 }
