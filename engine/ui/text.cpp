@@ -98,7 +98,8 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
   p.generation = gen;
   p.valid = true;
 
-  bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
+  // A field that keeps its end in view is one line, however long.
+  bool wrap = horizontalOverflow == HorizontalWrapMode::Wrap && !keepEndVisible_;
   float wrapWidth = wrap ? std::max(width, 1e-3f) : 0.0f;
   auto pxOf = [&](int size) { return std::max(1, int(std::lround(float(size) * scale))); };
   int size = fontSize;

@@ -77,7 +77,8 @@ class Text : public Graphic {
 
   /// The caret an InputField shows after the last character.
   void SetCaret(bool visible, Color caretColor, float widthPixels);
-  /// A single line wider than the rect shifts left to keep its end in view, clipped to the rect.
+  /// Keeps the text on one line; wider than the rect, it shifts left to keep its end in view,
+  /// clipped to the rect (single-line input fields).
   void SetKeepEndVisible(bool keep) { keepEndVisible_ = keep; }
 
  private:
