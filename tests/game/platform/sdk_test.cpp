@@ -61,7 +61,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& Screens() {
 const std::set<std::string>& StandIns() {
   static const std::set<std::string> names = [] {
     std::set<std::string> out;
-    for (const auto& [type, methods] : Screens()) {
+    for (const auto& screen : Screens()) {
+      const std::string& type = screen.first;
       if (ComponentRegistry::Find(type)) continue;
       ComponentType t;
       t.name = type;
@@ -70,7 +71,7 @@ const std::set<std::string>& StandIns() {
         c->typeName = type;
         return c;
       };
-      for (const std::string& m : methods)
+      for (const std::string& m : screen.second)
         t.messages[m] = [type, m](Component& c, const std::string&) {
           HeardCalls().push_back({type, m, c.gameObject()->name, UserData::Instance().coins,
                                   Prefs::GetInt("Coins", -1)});
@@ -237,6 +238,12 @@ TEST_F(SdkTest, CoinsCreditedButNotSavedSurviveTheNextReward) {
   EXPECT_EQ(User().coins, 175);
   EXPECT_EQ(Prefs::GetInt("Coins"), 175);
   EXPECT_TRUE(log.Contains("当前金币:175"));
+
+  // A profile never loaded has nothing in the store to prefer over memory either.
+  User().Reset();
+  User().coins = 30;
+  HostAnswers("6");
+  EXPECT_EQ(User().coins, 40);
 }
 
 // ---- routing to screens ------------------------------------------------------------
