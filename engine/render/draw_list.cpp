@@ -93,8 +93,7 @@ void DrawList::AddSprite(const Sprite& sprite, const glm::mat4& world, Color tin
 
   std::array<DrawVertex, 4> v;
   for (int i = 0; i < 4; ++i) v[i] = {screen[i], color, q.uv[i] * raster->uvScale()};
-  static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-  Append(std::move(raster), v, kQuad);
+  AppendQuad(std::move(raster), v);
 }
 
 void DrawList::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
@@ -112,8 +111,50 @@ void DrawList::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
   glm::vec2 uvScale = raster ? raster->uvScale() : glm::vec2(1.0f);
   std::array<DrawVertex, 4> v;
   for (int i = 0; i < 4; ++i) v[i] = {screen[i], color, uv[i] * uvScale};
+  AppendQuad(std::move(raster), v);
+}
+
+void DrawList::AppendQuad(std::shared_ptr<TextureRaster> raster,
+                          const std::array<DrawVertex, 4>& v) {
   static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-  Append(std::move(raster), v, kQuad);
+  // SDL's software rasteriser loses precision on triangles that span more
+  // than about a thousand texels or pixels (seams, repeated strips in
+  // headless shots), so big quads go out as a grid of small ones.
+  constexpr float kMaxSpan = 512.0f;
+  glm::vec2 texels =
+      raster ? glm::vec2(float(raster->width()), float(raster->height())) : glm::vec2(0);
+  auto span = [&](int a, int b) {
+    glm::vec2 duv = (v[size_t(b)].uv - v[size_t(a)].uv) * texels;
+    return std::max(glm::length(v[size_t(b)].position - v[size_t(a)].position), glm::length(duv));
+  };
+  int nx = std::clamp(int(std::ceil(std::max(span(0, 1), span(3, 2)) / kMaxSpan)), 1, 16);
+  int ny = std::clamp(int(std::ceil(std::max(span(0, 3), span(1, 2)) / kMaxSpan)), 1, 16);
+  if (nx == 1 && ny == 1) {
+    Append(std::move(raster), v, kQuad);
+    return;
+  }
+  // The quad is a parallelogram (an affine image of the sprite rect), so
+  // bilinear interpolation of its corners is exact.
+  auto at = [&](float fx, float fy) {
+    auto lerp = [](const DrawVertex& a, const DrawVertex& b, float t) {
+      return DrawVertex{a.position + (b.position - a.position) * t, a.color,
+                        a.uv + (b.uv - a.uv) * t};
+    };
+    DrawVertex bottom = lerp(v[0], v[1], fx), top = lerp(v[3], v[2], fx);
+    return lerp(bottom, top, fy);
+  };
+  std::vector<DrawVertex> grid;
+  grid.reserve(size_t((nx + 1) * (ny + 1)));
+  for (int y = 0; y <= ny; ++y)
+    for (int x = 0; x <= nx; ++x) grid.push_back(at(float(x) / float(nx), float(y) / float(ny)));
+  std::vector<uint32_t> idx;
+  idx.reserve(size_t(nx * ny * 6));
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x) {
+      uint32_t a = uint32_t(y * (nx + 1) + x), b = a + 1, c = a + uint32_t(nx + 1) + 1, d = c - 1;
+      idx.insert(idx.end(), {a, b, c, a, c, d});
+    }
+  Append(std::move(raster), grid, idx);
 }
 
 void DrawList::AddStrip(std::span<const glm::vec2> p, std::span<const float> widths,

@@ -89,6 +89,7 @@ class DrawList {
  private:
   void AddStrip(std::span<const glm::vec2> points, std::span<const float> widths,
                 std::span<const Color32> colors, const glm::mat3& toScreen);
+  void AppendQuad(std::shared_ptr<TextureRaster> raster, const std::array<DrawVertex, 4>& v);
   void Append(std::shared_ptr<TextureRaster> raster, std::span<const DrawVertex> verts,
               std::span<const uint32_t> localIndices);
 

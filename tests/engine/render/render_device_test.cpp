@@ -40,6 +40,31 @@ class HeadlessDevice : public ::testing::Test {
   std::unique_ptr<RenderDevice> device;
 };
 
+// A texture as large as a background, drawn across a full frame: every
+// screen column must show the texture column under it. Untiled, the software
+// rasteriser tears such quads along the diagonal and repeats strips.
+TEST(HeadlessLargeQuad, BigTexturesDrawWithoutSeams) {
+  auto device = RenderDevice::CreateHeadless(1920, 1080);
+  ASSERT_TRUE(device);
+  Image img(2048, 1229);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      img.SetPixel(x, y, Color32(uint8_t(x / 8), uint8_t(y * 255 / 1228), 0));
+  auto tex = Texture::FromImage(img);
+  DrawList list;
+  list.AddQuad(tex.get(), Rect(0, 0, 1920, 1080), kFullUv, kWhite);
+  device->Clear(Color::Black());
+  device->Draw(list);
+  Image frame = device->ReadPixels();
+  int worst = 0;
+  for (int y : {60, 300, 540, 780, 1020})
+    for (int x = 0; x < 1920; x += 7) {
+      int expected = int(float(x) + 0.5f) * 2048 / 1920 / 8;
+      worst = std::max(worst, std::abs(int(frame.GetScreenPixel(x, y).r) - expected));
+    }
+  EXPECT_LE(worst, 1);
+}
+
 TEST_F(HeadlessDevice, CaptureShowsTheDrawingUpright) {
   EXPECT_TRUE(device->isHeadless());
   EXPECT_EQ(device->OutputSize(), glm::ivec2(64, 48));
