@@ -171,7 +171,8 @@ void Image::DrawTiled(UiPainter& p, const GraphicContext& ctx, Sprite& s, Rect r
 void Image::Reflect(Reflector& r) {
   Graphic::Reflect(r);
   r.Field("sprite", sprite);
-  r.Field("type", type);
+  // "type" names the component in data files, so the image type goes by another key.
+  r.Field("imageType", type);
   r.Field("preserveAspect", preserveAspect);
   r.Field("fillCenter", fillCenter);
   r.Field("fillMethod", fillMethod);

@@ -7,7 +7,8 @@
 // native size; Filled shows a part of it (horizontal or vertical fill; the
 // radial fills draw the whole sprite). Slice borders are in sprite pixels,
 // left, bottom, right, top, as Unity's Sprite.border; sprites do not carry
-// borders yet, so the image holds them (spriteBorder).
+// borders yet, so the image holds them (spriteBorder). In data files the
+// image type is "imageType" ("type" names the component there).
 
 #include <memory>
 
