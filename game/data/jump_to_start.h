@@ -4,6 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
+#include "engine/ui/text.h"
 
 namespace qv::game {
 
@@ -14,7 +15,7 @@ class JumpToStart : public Component {
   float timer = 0;
   float tweenTime = 2;
   /// A text of the splash; set in the scene, left as it is here.
-  Handle<GameObject> tips;
+  Handle<ui::Text> tips;
 
   /// Opens "Login", replacing everything not kept across loads.
   void Jump();

@@ -8,6 +8,7 @@
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "game/data/audio_manager.h"
+#include "game/data/jump_to_start.h"
 #include "game/data/main.h"
 #include "game/data/res_manager.h"
 #include "game/data/table_manager.h"
@@ -52,6 +53,10 @@ TEST_F(BootTest, SplashHoldsThePersistentBootObjects) {
   EXPECT_EQ(audio->SoundSourceList.size(), 4u);
   for (const auto& s : audio->SoundSourceList) EXPECT_TRUE(s) << "pool source";
   EXPECT_TRUE(audio->DefaultMusicSource);
+  auto* jump = game.Find("JumpToStart")->GetComponent<JumpToStart>();
+  ASSERT_NE(jump, nullptr);
+  ASSERT_TRUE(jump->tips);
+  EXPECT_FALSE(jump->tips->text.empty());
   // Main loaded the profile as it woke.
   EXPECT_TRUE(UserData::Instance().bLoaded);
   EXPECT_EQ(UserData::Instance().coins, 60);
