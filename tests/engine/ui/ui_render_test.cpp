@@ -15,6 +15,7 @@
 #include "engine/ui/content_size_fitter.h"
 #include "engine/ui/font_cache.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/mask.h"
 #include "engine/ui/rect_mask_2d.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/text.h"
@@ -304,6 +305,55 @@ TEST_F(UiRenderTest, AFocusedFieldShowsItsCaretAndKeepsLongTextInside) {
   Rect rightOutside{box.xMax(), box.yMin(), 40, box.height};
   EXPECT_EQ(Count(frame, leftOutside, dark), 0);
   EXPECT_EQ(Count(frame, rightOutside, dark), 0);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// Drawn on a canvas above the demo: a half-filled bar, a square sprite kept square in
+// a wide rect, and a Mask that hides its own graphic but clips its child.
+TEST_F(UiRenderTest, FilledImagesAspectAndHiddenMaskGraphics) {
+  auto* top = MakeCanvas("Top", 10);
+  const Color kBar = Color::FromBytes(255, 0, 255);
+  auto* bar = MakeImage("Bar", top, {0.5f, 0.5f}, {0, 0}, {600, 60}, kBar)->GetComponent<Image>();
+  bar->sprite = FramedSprite();
+  bar->type = Image::Type::Filled;
+  bar->fillAmount = 0.5f;
+  bar->color = Color::White();
+  auto* square =
+      MakeImage("Square", top, {0.5f, 0.5f}, {0, -200}, {600, 100})->GetComponent<Image>();
+  square->sprite = DiscSprite();
+  square->preserveAspect = true;
+  square->color = Color::FromBytes(0, 255, 0);
+  auto* maskGo =
+      MakeImage("Mask", top, {0.5f, 0.5f}, {0, 200}, {200, 60}, Color::FromBytes(0, 0, 255));
+  maskGo->AddComponent<Mask>()->showMaskGraphic = false;
+  MakeImage("Inner", maskGo, {0.5f, 0.5f}, {0, 0}, {400, 40}, Color::FromBytes(255, 0, 0));
+
+  qv::Image frame = Render();
+  frame.SavePNG(std::filesystem::path(QV_BINARY_DIR) / "ui_images.png");
+  Rect b = bar->rectTransform()->ScreenRect();
+  int y = int(b.center().y);
+  EXPECT_TRUE(Near(frame.GetScreenPixel(int(b.xMin() + b.width * 0.4f), y), kFill));
+  EXPECT_FALSE(Near(frame.GetScreenPixel(int(b.xMin() + b.width * 0.75f), y), kFill))
+      << "the right half of a half-filled bar stays empty";
+
+  Rect sq = square->rectTransform()->ScreenRect();
+  auto green = [](Color32 c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+  Rect leftOfDisc{sq.xMin(), sq.yMin(), sq.width / 2 - sq.height / 2 - 2, sq.height};
+  EXPECT_EQ(Count(frame, leftOfDisc, green), 0) << "the disc keeps its aspect, centred";
+  EXPECT_TRUE(green(frame.GetScreenPixel(int(sq.center().x), int(sq.center().y))));
+
+  Rect m = maskGo->GetComponent<RectTransform>()->ScreenRect();
+  auto blue = [](Color32 c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  auto red = [](Color32 c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  EXPECT_EQ(Count(frame, m, blue), 0) << "the mask's own graphic is hidden";
+  EXPECT_GT(Count(frame, m, red), 100);
+  Rect beside{m.xMax() + 2, m.yMin(), 40, m.height};
+  EXPECT_EQ(Count(frame, beside, red), 0) << "the child is clipped to the mask";
 }
 
 }  // namespace

@@ -25,7 +25,11 @@ class UiWorld : public ::testing::Test {
     Input::Reset();
     Screen::SetSize(1920, 1080);
   }
-  void TearDown() override { Input::Reset(); }
+  // Objects go before the fixture's members: their OnDisable may still call listeners.
+  void TearDown() override {
+    world.Clear();
+    Input::Reset();
+  }
 
   /// A root canvas scaled for 1920x1080.
   GameObject* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
