@@ -47,7 +47,7 @@ TEST(TextLayout, ClosingPunctuationNeverStartsALine) {
 }
 
 TEST(TextLayout, MixedTextBreaksBetweenLatinAndChinese) {
-  EXPECT_EQ(Lines("Quivra获得了100分", 100), (V{"Quivra获得", "了100分"}));
+  EXPECT_EQ(Lines("Archer获得了100分", 100), (V{"Archer获得", "了100分"}));
 }
 
 TEST(TextLayout, AWordWiderThanTheLineIsCutBetweenCharacters) {
