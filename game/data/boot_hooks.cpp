@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,8 +55,8 @@ void InstallBootHooks(Application& app) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - kLibraryLoaded).count();
     double sinceStart = SecondsSinceProcessStart();
     QV_LOG_INFO("first splash frame: "
-                << int(sinceStart * 1000 + 0.5) << " ms after the process started ("
-                << int(sinceLoad * 1000 + 0.5) << " ms after the game library loaded)");
+                << std::lround(sinceStart * 1000) << " ms after the process started ("
+                << std::lround(sinceLoad * 1000) << " ms after the game library loaded)");
   });
 }
 

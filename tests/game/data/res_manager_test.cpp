@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -73,12 +74,12 @@ TEST_F(ResManagerTest, TwoRequestsForOnePathShareOneLoadAndCallBackInOrder) {
   std::vector<std::string> calls;
   std::shared_ptr<CountedAsset> first, second;
   res->LoadAsync<CountedAsset>("Data/a", [&](std::shared_ptr<CountedAsset> a) {
-    calls.push_back("first");
-    first = a;
+    calls.emplace_back("first");
+    first = std::move(a);
   });
   res->LoadAsync<CountedAsset>("Data/a", [&](std::shared_ptr<CountedAsset> a) {
-    calls.push_back("second");
-    second = a;
+    calls.emplace_back("second");
+    second = std::move(a);
   });
   EXPECT_EQ(res->PendingCount(), 1u);
   EXPECT_TRUE(calls.empty());
@@ -98,21 +99,21 @@ TEST_F(ResManagerTest, CachedPathCallsBackInsideTheCall) {
 
   bool called = false;
   res->LoadAsync<CountedAsset>(
-      "Data/a", [&](std::shared_ptr<CountedAsset> a) { called = a && a->text == "alpha"; });
+      "Data/a", [&](const std::shared_ptr<CountedAsset>& a) { called = a && a->text == "alpha"; });
   EXPECT_TRUE(called);
   EXPECT_EQ(gDecodes, 1);
 
   // The cache is by path: asking for another kind gets the cached asset, which is not one.
   bool wrongKind = false;
-  res->LoadAsync<TextAsset>("Data/a", [&](std::shared_ptr<TextAsset> a) { wrongKind = !a; });
+  res->LoadAsync<TextAsset>("Data/a", [&](const std::shared_ptr<TextAsset>& a) { wrongKind = !a; });
   EXPECT_TRUE(wrongKind);
 }
 
 TEST_F(ResManagerTest, OneLoadAtATimeInTheOrderAsked) {
   std::vector<std::string> order;
-  res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.push_back("b"); });
-  res->LoadAsync<CountedAsset>("Data/a", [&](auto) { order.push_back("a"); });
-  res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.push_back("b again"); });
+  res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.emplace_back("b"); });
+  res->LoadAsync<CountedAsset>("Data/a", [&](auto) { order.emplace_back("a"); });
+  res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.emplace_back("b again"); });
   // The second path's load starts only once the first has arrived.
   for (int i = 0; i < 2000 && order.empty(); ++i) {
     world.Tick(1.0f / 60);
@@ -135,7 +136,7 @@ TEST_F(ResManagerTest, MissingPathLogsAndCallsNothingThenRetries) {
   // No longer pending, so a later request tries again and finds the file now there.
   std::ofstream(temp / "Data/late.txt") << "late";
   std::string text;
-  res->LoadAsync<CountedAsset>("Data/late", [&](std::shared_ptr<CountedAsset> a) {
+  res->LoadAsync<CountedAsset>("Data/late", [&](const std::shared_ptr<CountedAsset>& a) {
     ++calls;
     text = a ? a->text : "";
   });
@@ -146,10 +147,10 @@ TEST_F(ResManagerTest, MissingPathLogsAndCallsNothingThenRetries) {
 
 TEST_F(ResManagerTest, CallbacksMayAskForMore) {
   std::vector<std::string> order;
-  res->LoadAsync<CountedAsset>("Data/a", [&](std::shared_ptr<CountedAsset>) {
-    order.push_back("a");
-    res->LoadAsync<CountedAsset>("Data/a", [&](auto) { order.push_back("a cached"); });
-    res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.push_back("b"); });
+  res->LoadAsync<CountedAsset>("Data/a", [&](const std::shared_ptr<CountedAsset>&) {
+    order.emplace_back("a");
+    res->LoadAsync<CountedAsset>("Data/a", [&](auto) { order.emplace_back("a cached"); });
+    res->LoadAsync<CountedAsset>("Data/b", [&](auto) { order.emplace_back("b"); });
   });
   Settle();
   EXPECT_EQ(order, (std::vector<std::string>{"a", "a cached", "b"}));

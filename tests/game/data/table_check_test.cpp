@@ -16,15 +16,22 @@ namespace {
 
 const char* kHead = "h1\r\nh2\r\nh3\r\n";
 
+// `pattern` with every # replaced by the id.
+std::string Row(std::string pattern, int id) {
+  for (size_t at; (at = pattern.find('#')) != std::string::npos;)
+    pattern.replace(at, 1, std::to_string(id));
+  return pattern;
+}
+
 // The smallest set of tables that passes: line 4 is each table's first row.
 std::map<std::string, std::string> SoundTables() {
   std::string hero, arrow;
   for (int id : {-1, 1, 2, 8}) {
-    std::string s = std::to_string(id);
-    hero += s + ",弓手" + s + ",说明,Texture2D/HeroIcon" + s + ",Prefab/HeroPlatform" + s +
-            ",Prefab/NetPlayer" + s + ",,100,100金币,10,2,5,1000,n\r\n";
-    arrow += s + ",箭" + s + ",说明,Texture2D/ArrowIcon" + s + ",Prefab/Arrow" + s +
-             ",0,免费,2,0,0,0,3,n\r\n";
+    hero +=
+        Row("#,弓手#,说明,Texture2D/HeroIcon#,Prefab/HeroPlatform#,Prefab/NetPlayer#,,100,"
+            "100金币,10,2,5,1000,n\r\n",
+            id);
+    arrow += Row("#,箭#,说明,Texture2D/ArrowIcon#,Prefab/Arrow#,0,免费,2,0,0,0,3,n\r\n", id);
   }
   return {
       {"AppleTable", kHead + std::string("1,苹果,3,13;-2.5;0;0,n\r\n")},
@@ -47,6 +54,7 @@ std::map<std::string, std::string> SoundTables() {
 std::vector<TableProblem> Check(const std::map<std::string, std::string>& tables,
                                 const TableCheck::Options& options = {}) {
   std::vector<TableSource> sources;
+  sources.reserve(tables.size());
   for (const auto& [name, text] : tables) sources.push_back({name, name + ".csv", text, false});
   return TableCheck::CheckSources(sources, options);
 }

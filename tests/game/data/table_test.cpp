@@ -23,7 +23,7 @@ std::string Rank(int id, const std::string& name = "x") {
 }
 
 TEST(Table, ThreeOrFewerLinesGiveAnEmptyLoadedTable) {
-  for (std::string text : {std::string(), std::string("a\r\nb\r\n"), kHeader}) {
+  for (const std::string& text : {std::string(), std::string("a\r\nb\r\n"), kHeader}) {
     Table<RankRow> t;
     t.LoadData(text);
     EXPECT_TRUE(t.IsLoaded());

@@ -65,9 +65,9 @@ TEST_F(LoginTest, StoredChoiceCountsOnlyForTheSameUserId) {
     SCOPED_TRACE(c.what);
     Fresh();
     auto o = Small();
-    if (c.lastUserId) o.setInts.push_back({"userid", *c.lastUserId});
-    if (c.hero) o.setInts.push_back({"123456HeroId", *c.hero});
-    if (c.arrow) o.setInts.push_back({"123456ArrowId", *c.arrow});
+    if (c.lastUserId) o.setInts.emplace_back("userid", *c.lastUserId);
+    if (c.hero) o.setInts.emplace_back("123456HeroId", *c.hero);
+    if (c.arrow) o.setInts.emplace_back("123456ArrowId", *c.arrow);
     HeadlessDriver game(o);
     ASSERT_TRUE(game.ok());
     auto& login = LoginData::GetInstance();
