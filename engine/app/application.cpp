@@ -154,7 +154,10 @@ bool Application::Init() {
     return false;
   }
   Screen::SetSize(options_.width, options_.height);
-  world_->GetSystem<RenderSystem>().SetDevice(std::move(device));
+  auto& renderSystem = world_->GetSystem<RenderSystem>();
+  renderSystem.SetDevice(std::move(device));
+  // Headless frames are drawn only when captured: the game runs as fast as it can.
+  renderSystem.SetDrawEveryFrame(!options_.headless);
   if (!InitScript()) return false;
   initialized_ = true;
   if (!bootScene_.empty()) SceneManager::LoadSceneNow(bootScene_);
@@ -256,7 +259,11 @@ void Application::Exit(int status) {
 
 bool Application::SaveScreenshot(const std::string& file) {
   RenderDevice* d = device();
-  return d && d->SaveScreenshot(file);
+  if (!d) return false;
+  // A frame that was not drawn is drawn now from the world as it stands.
+  auto* rs = world_->FindSystem<RenderSystem>();
+  if (rs && !rs->drawEveryFrame()) rs->DrawNow();
+  return d->SaveScreenshot(file);
 }
 
 int Application::Run() {

@@ -71,6 +71,7 @@ class RenderDevice {
   void RequestCapture(std::function<void(const Image&)> done);
   /// ReadPixels to a PNG file; false (logged) on failure.
   bool SaveScreenshot(const std::string& file);
+  bool HasPendingCapture() const { return !captures_.empty(); }
 
   /// Makes a new SDL renderer on the same window or surface (after the old
   /// one was lost or reset). Textures upload again on their next draw.

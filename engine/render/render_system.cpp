@@ -107,6 +107,12 @@ void RenderSystem::BuildFrame(DrawList& list, const OrthoCamera* camera, glm::ve
 
 void RenderSystem::OnRender() {
   if (!device_) return;
+  if (!drawEveryFrame_ && !device_->HasPendingCapture()) return;
+  DrawNow();
+}
+
+void RenderSystem::DrawNow() {
+  if (!device_) return;
   glm::ivec2 size = device_->OutputSize();
   Screen::SetSize(size.x, size.y);
   Camera* cam = MainCamera();

@@ -45,6 +45,14 @@ class RenderSystem : public System {
   /// The world as the camera sees it, then the overlays, into `list`.
   void BuildFrame(DrawList& list, const OrthoCamera* camera, glm::vec2 screenSize);
 
+  /// When off, frames are drawn only when a capture needs one (headless
+  /// runs: nobody looks at the frames in between, and software drawing a
+  /// full HD frame costs far more than simulating it).
+  void SetDrawEveryFrame(bool every) { drawEveryFrame_ = every; }
+  bool drawEveryFrame() const { return drawEveryFrame_; }
+  /// Draws the world as it is now into the device (a capture outside the frame).
+  void DrawNow();
+
   void OnRender() override;
   void OnEndOfFrame() override;
 
@@ -59,6 +67,7 @@ class RenderSystem : public System {
 
  private:
   std::unique_ptr<RenderDevice> device_;
+  bool drawEveryFrame_ = true;
   std::vector<Renderer*> renderers_;
   std::vector<Camera*> cameras_;
   std::vector<RenderOverlay*> overlays_;
