@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "engine/app/headless_driver.h"
 #include "engine/core/game_object.h"
 #include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/render/camera.h"
+#include "engine/render/image.h"
 
 namespace qv {
 namespace {
@@ -47,16 +50,22 @@ TEST(HeadlessDriverTest, FixedFramesPointerInjectionAndAFreshProfile) {
   EXPECT_EQ(game.Find("probe"), probe->gameObject());
 }
 
-TEST(HeadlessDriverTest, ScreenshotWritesAPng) {
-  HeadlessDriver game;
+TEST(HeadlessDriverTest, ScreenshotDrawsTheWorldAsItIsNow) {
+  HeadlessDriver::Options o;
+  o.width = 320;
+  o.height = 180;
+  HeadlessDriver game(o);
   ASSERT_TRUE(game.ok());
-  game.Step();
+  auto* cam = GameObject::Create("cam")->AddComponent<Camera>();
+  cam->backgroundColor = Color::FromBytes(10, 200, 30);
+  game.Step(3);  // headless frames are not drawn...
   std::string file = std::string(QV_BINARY_DIR) + "/headless_driver_test.png";
-  ASSERT_TRUE(game.Screenshot(file));
+  ASSERT_TRUE(game.Screenshot(file));  // ...but a capture draws one
   std::ifstream in(file, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Image shot = Image::Decode(bytes);
+  ASSERT_EQ(shot.width(), 320);
+  EXPECT_EQ(shot.GetPixel(160, 90), Color32(10, 200, 30));
 }
 
 }  // namespace
