@@ -47,7 +47,8 @@ void LayoutGroup::SetLayoutInputForAxis(float min, float preferred, float flexib
 
 float LayoutGroup::GetAlignmentOnAxis(int axis) const {
   int a = int(childAlignment);
-  return axis == 0 ? float(a % 3) * 0.5f : float(a / 3) * 0.5f;
+  int column = a % 3, row = a / 3;  // TextAnchor runs upper-left to lower-right
+  return float(axis == 0 ? column : row) * 0.5f;
 }
 
 float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) const {

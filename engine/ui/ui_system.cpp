@@ -110,7 +110,7 @@ void UiSystem::Register(Canvas* canvas) {
   }
   for (const auto& h : canvases_)
     if (h.Get() == canvas) return;
-  canvases_.push_back(canvas);
+  canvases_.emplace_back(canvas);
 }
 
 void UiSystem::Unregister(Canvas* canvas) {

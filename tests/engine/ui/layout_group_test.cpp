@@ -71,6 +71,7 @@ TEST_F(LayoutGroupTest, AGridFillsRowsAndTheFitterSizesTheContent) {
   grid->padding.top = 8;
   panel->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
   std::vector<GameObject*> cells;
+  cells.reserve(7);
   for (int i = 0; i < 7; ++i) cells.push_back(Child(panel, "Cell" + std::to_string(i), -1));
   cells[6]->GetComponent<LayoutElement>()->ignoreLayout = true;  // six laid out: two rows
 
