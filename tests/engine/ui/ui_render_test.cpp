@@ -358,3 +358,28 @@ TEST_F(UiRenderTest, FilledImagesAspectAndHiddenMaskGraphics) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST_F(UiRenderTest, BestFitShrinksTextIntoItsRect) {
+  auto* top = MakeCanvas("Top", 10);
+  auto* box = MakeRect("Box", top, {0.5f, 0.5f}, {0, 0}, {420, 90});
+  Text* t = AddText(box, "Text", "弓箭用完别担心，自动购买补充！", 60, TextAnchor::UpperLeft,
+                    Color::FromBytes(255, 0, 255));
+  t->verticalOverflow = VerticalWrapMode::Overflow;
+  Rect r = box->GetComponent<RectTransform>()->ScreenRect();
+  Rect below{r.xMin(), r.yMin() - 120, r.width, 120};
+  auto magenta = [](Color32 c) { return c.r > 150 && c.b > 150 && c.g < 80; };
+
+  int spilled = Count(Render(), below, magenta);
+  EXPECT_GT(spilled, 100) << "at size 60 the text runs below its rect";
+  t->resizeTextForBestFit = true;
+  t->resizeTextMaxSize = 60;
+  qv::Image frame = Render();
+  EXPECT_EQ(Count(frame, below, magenta), 0);
+  EXPECT_GT(Count(frame, r, magenta), 300);
+}
+
+}  // namespace
+}  // namespace qv::ui
