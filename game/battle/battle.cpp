@@ -1,0 +1,111 @@
+#include "game/battle/battle.h"
+
+#include <algorithm>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "game/combat/combat_links.h"
+#include "game/combat/enemy_ragdoll.h"
+#include "game/combat/hero_ragdoll.h"
+#include "game/data/table_manager.h"
+#include "game/data/user_data.h"
+
+namespace qv::game {
+
+QV_REGISTER_COMPONENT(Battle)
+
+Transform* Battle::HeroTFM() const {
+  game::HeroRagdoll* hero = HeroRagdoll.Get();
+  return hero ? hero->RagdollTFM.Get() : nullptr;
+}
+
+glm::vec3 Battle::ZonePoint(const Rect& rect) {
+  glm::vec3 point{0.0f};
+  for (int attempt = 0; attempt < kZoneAttempts; ++attempt) {
+    float x = Random::Range(rect.x, rect.x + rect.width);
+    float y = Random::Range(rect.y, rect.y + rect.height);
+    point = {std::clamp(x, -13.0f, 13.0f), std::clamp(y, -6.0f, 6.0f), 0.0f};
+    bool clear = std::all_of(EnemyList.begin(), EnemyList.end(), [&](const auto& h) {
+      EnemyRagdoll* e = h.Get();
+      return !e || glm::distance(e->transform()->position(), point) >= kZoneSpacing;
+    });
+    if (clear) break;
+  }
+  return point;
+}
+
+void Battle::Relive() {
+  if (game::HeroRagdoll* hero = HeroRagdoll.Get())
+    if (Transform* platform = hero->transform()->parent())
+      Destroy(platform->gameObject(), kReliveRemoveDelay);
+  NextHero(true);
+}
+
+void Battle::PlaceHero(bool bRelive, int arrowNum, std::function<glm::vec3()> position) {
+  Table<HeroRow>* table = TableManager::Instance().HeroTable();
+  const HeroRow* row = table ? table->GetRow(UserData::Instance().heroId) : nullptr;
+  if (!row) {
+    QV_LOG_ERROR("no hero row " << UserData::Instance().heroId << " to place");
+    return;
+  }
+  Handle<Battle> me = this;
+  LoadAsset<Prefab>(row->PrefabPlatform,
+                    [me, row, bRelive, arrowNum, position](std::shared_ptr<Prefab> prefab) {
+                      Battle* battle = me.Get();
+                      if (!battle) return;
+                      GameObject* platform = Instantiate(*prefab);
+                      if (!platform) return;
+                      auto* hero = platform->GetComponentInChildren<game::HeroRagdoll>(true);
+                      if (!hero) {
+                        QV_LOG_ERROR(row->PrefabPlatform << " has no HeroRagdoll");
+                        Destroy(platform);
+                        return;
+                      }
+                      battle->HeroRagdoll = hero;
+                      hero->arrowId = UserData::Instance().arrowId;
+                      hero->Data = row;
+                      hero->Appear();
+                      if (bRelive) hero->Relive();
+                      hero->arrowNum = arrowNum;
+                      platform->transform()->SetPosition(position ? position() : glm::vec3(0.0f));
+                      SendToGamePanel("SetArrows", std::to_string(arrowNum));
+                      if (auto line = Resources::Load<Prefab>("Prefab/AimingLine"))
+                        Instantiate(*line);
+                      else
+                        QV_LOG_ERROR("no Prefab/AimingLine");
+                      battle->gameOver = false;
+                    });
+}
+
+void Battle::PlaceEnemy(int enemyId, std::function<glm::vec3()> position,
+                        std::function<void(EnemyRagdoll*)> afterAppear) {
+  Table<EnemyRow>* table = TableManager::Instance().EnemyTable();
+  const EnemyRow* row = table ? table->GetRow(enemyId) : nullptr;
+  if (!row) return;  // the table has logged the missing id
+  Handle<Battle> me = this;
+  LoadAsset<Prefab>(row->Prefab, [me, row, position, afterAppear](std::shared_ptr<Prefab> prefab) {
+    Battle* battle = me.Get();
+    if (!battle) return;
+    glm::vec3 at = position ? position() : glm::vec3(0.0f);
+    GameObject* platform = Instantiate(*prefab, at, glm::quat(1, 0, 0, 0));
+    if (!platform) return;
+    auto* enemy = platform->GetComponentInChildren<EnemyRagdoll>(true);
+    if (!enemy) {
+      QV_LOG_ERROR(row->Prefab << " has no EnemyRagdoll");
+      Destroy(platform);
+      return;
+    }
+    enemy->arrowId = row->ArrowId;
+    enemy->Data = row;
+    enemy->Appear();
+    if (afterAppear) afterAppear(enemy);
+    battle->EnemyList.push_back(enemy);
+  });
+}
+
+}  // namespace qv::game

@@ -1,0 +1,99 @@
+// Battlefield props: the birds' wing beat, the mode background, self-hiding
+// objects and the fragments' burst.
+
+#include "engine/physics/rigidbody2d.h"
+#include "game/combat/background.h"
+#include "game/combat/bird.h"
+#include "game/combat/boom_effect.h"
+#include "game/combat/hide_object.h"
+#include "tests/game/combat/combat_fixture.h"
+
+namespace qv::game::combat_test {
+namespace {
+
+using Props = CombatArena;
+
+TEST_F(Props, ABirdBeatsItsWingsBackAndForth) {
+  auto prefab = Resources::Load<Prefab>("Prefab/Bird2");
+  ASSERT_TRUE(prefab);
+  GameObject* go = Instantiate(*prefab);
+  EXPECT_EQ(go->tag, "bird");
+  auto* bird = go->GetComponent<Bird>();
+  ASSERT_EQ(bird->sprites.size(), 4u);
+  std::vector<int> seen{bird->frame()};
+  for (int i = 0; i < 60; ++i) {
+    game().Step();
+    if (bird->frame() != seen.back()) seen.push_back(bird->frame());
+    EXPECT_EQ(bird->render->sprite, bird->sprites[size_t(bird->frame())]);
+  }
+  ASSERT_GE(seen.size(), 8u);
+  EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 8),
+            (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1}));
+}
+
+TEST_F(Props, TheBackgroundOfTheModeAlone) {
+  UserData::Instance().mode = BattleMode::PVP;
+  GameObject* all = Instantiate(*Resources::Load<Prefab>("Prefab/Backgrounds"));
+  game().Step();
+  for (const char* name : {"Level", "Hunter", "Apple", "PVP", "Endless"})
+    EXPECT_EQ(all->transform()->Find(name)->gameObject()->activeSelf(), std::string(name) == "PVP")
+        << name;
+}
+
+TEST_F(Props, HideObjectSwitchesItselfOff) {
+  GameObject* now = GameObject::Create("now");
+  now->SetActive(false);
+  now->AddComponent<HideObject>()->delay = 0;
+  now->SetActive(true);
+  EXPECT_FALSE(now->activeSelf()) << "in the same step";
+
+  GameObject* later = GameObject::Create("later");
+  later->AddComponent<HideObject>()->delay = 1;  // awake and enabled at once: waiting
+  Time::SetTimeScale(0);
+  game().StepSeconds(2);
+  EXPECT_TRUE(later->activeSelf()) << "a pause holds the wait";
+  Time::SetTimeScale(1);
+  game().StepSeconds(0.9f);
+  EXPECT_TRUE(later->activeSelf());
+  game().StepSeconds(0.2f);
+  EXPECT_FALSE(later->activeSelf());
+  later->SetActive(true);
+  game().StepSeconds(0.5f);
+  EXPECT_TRUE(later->activeSelf()) << "each switch-on waits anew";
+}
+
+TEST_F(Props, ABurstFlingsItsFragmentsAndSplatsOnTheGround) {
+  auto prefab = Resources::Load<Prefab>("Prefab/BoomEffect");
+  ASSERT_TRUE(prefab);
+  GameObject* boom = Instantiate(*prefab, glm::vec3(0, 2, 0), glm::quat(1, 0, 0, 0));
+  ASSERT_GT(boom->transform()->childCount(), 3);
+  game().Step(2);  // plays in its Start
+  EXPECT_EQ(boom->transform()->childCount(), 1) << "only the smoke stays";
+  int embers = 0;
+  for (GameObject* go : World::Current()->objects())
+    if (go->name.rfind("Ember", 0) == 0 && !go->IsDestroyPending()) {
+      ++embers;
+      EXPECT_TRUE(go->activeSelf());
+      EXPECT_EQ(go->transform()->parent(), nullptr);
+      EXPECT_EQ(go->GetComponent<Rigidbody2D>()->bodyType(), RigidbodyType2D::Dynamic);
+      EXPECT_GT(go->GetComponent<Rigidbody2D>()->velocity().y, 0.0f) << "up and out";
+    }
+  EXPECT_EQ(embers, 6);
+  game().StepSeconds(2.1f);
+  EXPECT_EQ(CountNamed("Ember0"), 0) << "fragments last 2 s";
+
+  for (int i = 0; i < 200; ++i) {
+    glm::vec2 f = BoomEffect::RandomForce();
+    EXPECT_GE(f.x, 0.0f);
+    EXPECT_GE(f.y, 0.0f);
+    EXPECT_GE(glm::length(f), 200.0f - 1e-3f);
+    EXPECT_LE(glm::length(f), 400.0f + 1e-3f);
+    glm::vec2 g = BoomEffect::RandomForce2();
+    EXPECT_GE(g.y, 0.0f);
+    EXPECT_GE(glm::length(g), 100.0f - 1e-3f);
+    EXPECT_LE(glm::length(g), 200.0f + 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace qv::game::combat_test
