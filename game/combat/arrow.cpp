@@ -24,7 +24,7 @@ QV_REGISTER_COMPONENT(Arrow)
 
 namespace {
 // How far past the swept hit point the tip is left, so it reads as stuck in.
-constexpr float kBite = 0.08f;
+constexpr float kBite = 0.15f;
 }  // namespace
 
 void Arrow::Reflect(Reflector& r) {

@@ -2,9 +2,13 @@
 // objects and the fragments' burst.
 
 #include "engine/physics/rigidbody2d.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "game/combat/background.h"
 #include "game/combat/bird.h"
 #include "game/combat/boom_effect.h"
+#include "game/combat/coins.h"
+#include "game/combat/coins_container.h"
 #include "game/combat/hide_object.h"
 #include "tests/game/combat/combat_fixture.h"
 
@@ -93,6 +97,28 @@ TEST_F(Props, ABurstFlingsItsFragmentsAndSplatsOnTheGround) {
     EXPECT_GE(glm::length(g), 100.0f - 1e-3f);
     EXPECT_LE(glm::length(g), 200.0f + 1e-3f);
   }
+}
+
+TEST_F(Props, CoinDisplays) {
+  GameObject* label = GameObject::Create("label");
+  auto* text = label->AddComponent<ui::Text>();
+  label->AddComponent<Coins>()->coinsText = text;
+  UserData::Instance().coins = 345;
+  game().Step();
+  EXPECT_EQ(text->text, "345");
+  UserData::Instance().coins = 0;
+  game().Step();
+  EXPECT_EQ(text->text, "0");
+
+  GameObject* row = GameObject::Create("row");
+  for (int i = 0; i < 6; ++i) GameObject::Create("d", row->transform())->AddComponent<ui::Image>();
+  auto* digits = row->AddComponent<CoinsContainer>();
+  const auto& golds = digits->golds();
+  ASSERT_EQ(golds.size(), 5u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(golds[size_t(i)].Get(), row->transform()->GetChild(i)->GetComponent<ui::Image>());
+  GameObject::Create("late", row->transform())->AddComponent<ui::Image>();
+  EXPECT_EQ(&digits->golds(), &golds) << "built once";
 }
 
 }  // namespace
