@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/anim/animator.h"
+#include "engine/core/prefs.h"
 #include "engine/physics/physics_system.h"
 #include "engine/render/line_renderer.h"
 #include "game/combat/aiming_line.h"
@@ -207,6 +208,42 @@ TEST_F(HeroDraw, TheLastArrowIsReportedFourSecondsLater) {
   EXPECT_EQ(Played("shoot"), 2);
   game().StepSeconds(4.5f);
   EXPECT_EQ(battle_->noArrows, 1);
+}
+
+TEST_F(HeroDraw, TheDuelHearsTheAimThrottledAndEachShot) {
+  HeroRagdoll* hero = PlaceHero();
+  ASSERT_NE(hero, nullptr);
+  std::vector<int> aimFrames;
+  std::vector<std::pair<float, float>> shots;
+  hero->onAiming = [&](float, float) { aimFrames.push_back(int(Time::frameCount())); };
+  hero->onShot = [&](float rate, float angle) { shots.push_back({rate, angle}); };
+  EXPECT_EQ(Prefs::GetInt("teach", 0), 0);
+
+  game().PointerDown(Screen({0, 0}));
+  game().PointerMove(Screen(Dir(200) * 6.0f));
+  game().Step(40);
+  EXPECT_EQ(Prefs::GetInt("teach", 0), 1) << "the first draw dismisses the hint";
+  // The first aiming frame, then about every 0.1 s.
+  ASSERT_GE(aimFrames.size(), 5u);
+  for (size_t i = 1; i < aimFrames.size(); ++i) EXPECT_EQ(aimFrames[i] - aimFrames[i - 1], 7);
+  game().Step(40);
+  game().PointerUp(Screen(Dir(200) * 6.0f));
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_FLOAT_EQ(shots[0].first, 1.0f);
+  EXPECT_NEAR(shots[0].second, 20.0f, 1e-2f);
+
+  // Off its turn the hero neither draws nor reports.
+  game().StepSeconds(0.6f);
+  hero->IsMyRound = false;
+  size_t reports = aimFrames.size();
+  EXPECT_FALSE(hero->TouchBegin({0, 0}));
+  game().PointerDown(Screen({0, 0}));
+  game().PointerMove(Screen({-6, 0}));
+  game().Step(30);
+  game().PointerUp(Screen({-6, 0}));
+  EXPECT_EQ(aimFrames.size(), reports);
+  EXPECT_EQ(shots.size(), 1u);
+  EXPECT_EQ(Arrows().size(), 1u);
 }
 
 TEST_F(HeroDraw, SupplyRefillsAndShowsItsEffect) {
