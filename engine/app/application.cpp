@@ -125,6 +125,7 @@ void Application::InitContent() {
   std::filesystem::path content = options_.contentDir.value_or(QV_CONTENT_DIR);
   // Generated resources (tables built from their CSV sources) sit beside the sources.
   Resources::SetRoots({content, QV_GENERATED_CONTENT_DIR});
+  Resources::SetDeterministic(options_.headless);
   if (auto layers = Resources::Resolve("layers", {".json"})) Layers::Load(*layers);
 }
 
@@ -293,6 +294,7 @@ void Application::Shutdown() {
   WebRequest::Shutdown();
   TcpSocket::ShutdownNetwork();
   Resources::Shutdown();
+  Resources::SetDeterministic(false);
   initialized_ = false;
 }
 

@@ -39,6 +39,8 @@ struct State {
   std::deque<std::shared_ptr<Job>> queue;
   std::thread worker;
   bool stop = false;
+  std::condition_variable doneCv;  // a job became ready
+  bool deterministic = false;      // main thread only
 
   ~State() {
     {
@@ -120,7 +122,11 @@ void WorkerLoop() {
       s.queue.pop_front();
     }
     job->decoded = ReadAndDecode(job->type, job->path);
-    job->ready.store(true, std::memory_order_release);
+    {
+      std::lock_guard lock(s.queueMutex);
+      job->ready.store(true, std::memory_order_release);
+    }
+    s.doneCv.notify_all();
   }
 }
 
@@ -223,7 +229,12 @@ void Resources::Update() {
   // In order: a later request never completes before an earlier one.
   while (!s.pending.empty()) {
     auto& job = s.pending.front();
-    if (!job->ready.load(std::memory_order_acquire) || job->issuedFrame >= frame) break;
+    if (job->issuedFrame >= frame) break;
+    if (s.deterministic && !job->ready.load(std::memory_order_acquire)) {
+      std::unique_lock lock(s.queueMutex);
+      s.doneCv.wait(lock, [&] { return job->ready.load(std::memory_order_acquire); });
+    }
+    if (!job->ready.load(std::memory_order_acquire)) break;
     std::shared_ptr<Asset> a = job->decoded;
     if (a && !job->fromCache) {
       auto key = std::make_pair(job->type, job->path);
@@ -242,6 +253,8 @@ void Resources::Update() {
 }
 
 void Resources::ClearCache() { S().cache.clear(); }
+
+void Resources::SetDeterministic(bool on) { S().deterministic = on; }
 
 void Resources::Shutdown() {
   auto& s = S();

@@ -106,6 +106,10 @@ class Resources {
   /// (the World calls it once per frame).
   static void Update();
   static void ClearCache();
+  /// Headless runs: every async load completes on the frame after it was
+  /// asked for (the frame waits for the loader), so what a run does never
+  /// depends on how fast the disk or the machine is.
+  static void SetDeterministic(bool on);
   /// Stops the loader thread (process exit).
   static void Shutdown();
 

@@ -63,5 +63,16 @@ TEST_F(ResourcesTest, AsyncCompletesOnALaterFrameInRequestOrder) {
   EXPECT_FALSE(missing->asset());
 }
 
+TEST_F(ResourcesTest, DeterministicLoadsCompleteOnTheNextFrame) {
+  Resources::SetDeterministic(true);
+  auto a = Resources::LoadAsync<TextAsset>("Data/a");
+  auto missing = Resources::LoadAsync<TextAsset>("Data/none");
+  EXPECT_FALSE(a->IsDone());
+  world.Tick(0.016f);  // however slow the loader thread, this frame waits for it
+  EXPECT_TRUE(a->IsDone() && missing->IsDone());
+  EXPECT_EQ(a->asset()->text(), "first");
+  Resources::SetDeterministic(false);
+}
+
 }  // namespace
 }  // namespace qv
