@@ -1,0 +1,43 @@
+#include "game/screens/pause_panel.h"
+
+#include "engine/core/registry.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/time.h"
+#include "engine/core/tween.h"
+#include "game/screens/screen_util.h"
+#include "game/screens/ui_battle.h"
+
+namespace qv::game {
+
+QV_REGISTER_COMPONENT(PausePanel)
+
+void PausePanel::RegisterMessages(MessageTable<PausePanel>& m) {
+  m.Add("ButtonContinue_Click", &PausePanel::ButtonContinue_Click);
+  m.Add("ButtonResume_Click", &PausePanel::ButtonResume_Click);
+  m.Add("ButtonMenu_Click", &PausePanel::ButtonMenu_Click);
+}
+
+void PausePanel::ButtonContinue_Click() {
+  Time::SetTimeScale(1);
+  if (UIBattle* battleUi = UIBattle::Instance()) {
+    battleUi->CloseAllPanel();
+    battleUi->ShowGamePanel();
+  }
+  PlayClickSound();
+}
+
+void PausePanel::ButtonResume_Click() {
+  Time::SetTimeScale(1);
+  Tween::KillAll();
+  SceneManager::LoadScene("Battle");
+  PlayClickSound();
+}
+
+void PausePanel::ButtonMenu_Click() {
+  Time::SetTimeScale(1);
+  Tween::KillAll();
+  SceneManager::LoadScene("Start");
+  PlayClickSound();
+}
+
+}  // namespace qv::game
