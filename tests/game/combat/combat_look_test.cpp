@@ -1,4 +1,4 @@
-// The combat look, as a screenshot: tests/e2e/combat_look.script run over the
+// The combat look, as a screenshot: tests/game/combat/combat_look.script run over the
 // arena once the fighters are placed and two of them have been shot.
 
 #include <fstream>
@@ -36,7 +36,7 @@ TEST_F(CombatLook, FullDrawArrowInAHeadAndACollapsedRagdoll) {
   EXPECT_TRUE(frail->IsDead);
   game().StepSeconds(2.5f);  // the frail one settles
 
-  std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/e2e/combat_look.script");
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/game/combat/combat_look.script");
   std::stringstream text;
   text << in.rdbuf();
   std::string error;

@@ -118,7 +118,7 @@ TEST_F(ResManagerTest, OneLoadAtATimeInTheOrderAsked) {
   for (int i = 0; i < 2000 && order.empty(); ++i) {
     world.Tick(1.0f / 60);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-    ASSERT_EQ(gDecodes, 1);
+    ASSERT_LE(gDecodes, 1);  // the first may still be on its way; the second not begun
   }
   Settle();
   EXPECT_EQ(order, (std::vector<std::string>{"b", "b again", "a"}));
