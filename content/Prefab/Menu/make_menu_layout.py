@@ -1,0 +1,582 @@
+#!/usr/bin/env python3
+"""Writes the menu's layout: the scene content/scenes/Start.json and the list templates
+content/Prefab/Menu/*.prefab.json.
+
+    python3 content/Prefab/Menu/make_menu_layout.py
+
+The output is committed; the build never runs this. Change the layout here, not in the
+JSON files. Object names and paths under "UIStartAdded" are the ones the menu code, the
+tutorial and the tests look up: keep them.
+
+The canvas is laid out for 1920 x 1080 and scaled to the screen's height, so it is always
+1080 units tall and 1440 (4:3) to 2160 (2:1) wide. Everything that must stay on screen
+is anchored to the centre or to an edge and fits in the 1440-wide middle.
+"""
+
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+SCENE = os.path.join(ROOT, "content", "scenes", "Start.json")
+
+M = "Texture2D/Menu/"
+INK = "#1E1E24"
+BROWN = "#5C3A1E"
+SOFT = "#6B4F36"
+WHITE = "#FFFFFF"
+DIM = "#000000A6"
+
+# ---- building blocks --------------------------------------------------------------------
+
+
+def rt(pos=(0, 0), size=(100, 100), anchor=(0.5, 0.5), anchor_max=None, pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def stretch(inset=(0, 0, 0, 0)):
+    """Fills the parent, `inset` left, bottom, right, top."""
+    l, b, r, t = inset
+    return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "anchoredPosition": [(l - r) / 2, (b - t) / 2], "sizeDelta": [-(l + r), -(b + t)]}
+
+
+def image(sprite=None, color=None, sliced=None, raycast=True, aspect=False):
+    c = {"type": "Image"}
+    if sprite:
+        c["sprite"] = sprite
+    if color:
+        c["color"] = color
+    if sliced:
+        c["imageType"] = "Sliced"
+        c["spriteBorder"] = [sliced] * 4 if isinstance(sliced, (int, float)) else list(sliced)
+    if not raycast:
+        c["raycastTarget"] = False
+    if aspect:
+        c["preserveAspect"] = True
+    return c
+
+
+def text(value, size, color=INK, align="MiddleCenter", bold=False, wrap=True):
+    c = {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": align,
+         "raycastTarget": False}
+    if bold:
+        c["fontStyle"] = "Bold"
+    if not wrap:
+        c["horizontalOverflow"] = "Overflow"
+    return c
+
+
+def button(calls=None, interactable=True):
+    c = {"type": "Button", "transition": "ColorTint",
+         "colors": {"pressedColor": "#C8C8C8", "highlightedColor": "#F5F5F5", "fadeDuration": 0.05}}
+    if calls:
+        c["onClick"] = [{"target": t, "method": m} for t, m in calls]
+    if not interactable:
+        c["interactable"] = False
+    return c
+
+
+def obj(name, *components, children=None, active=True):
+    o = {"name": name, "components": [c for c in components if c]}
+    if children:
+        o["children"] = children
+    if not active:
+        o["active"] = False
+    return o
+
+
+def label(name, value, size, pos=(0, 0), box=(400, 80), color=INK, bold=False, align="MiddleCenter",
+          anchor=(0.5, 0.5), pivot=(0.5, 0.5)):
+    return obj(name, rt(pos, box, anchor, pivot=pivot), text(value, size, color, align, bold))
+
+
+def pill_button(name, caption, colour, pos, size=(360, 116), font=44, calls=None, anchor=(0.5, 0.5),
+                pivot=(0.5, 0.5), active=True, extra=None):
+    kids = [obj("Text", stretch((16, 10, 16, 14)), text(caption, font, WHITE, bold=True))]
+    if extra:
+        kids = extra + kids
+    return obj(name, rt(pos, size, anchor, pivot=pivot), image(M + "Button" + colour, sliced=44),
+               button(calls), children=kids, active=active)
+
+
+def icon_button(name, sprite, pos, size=120, anchor=(0.5, 0.5), pivot=(0.5, 0.5), calls=None, active=True):
+    return obj(name, rt(pos, (size, size), anchor, pivot=pivot), image(sprite), button(calls), active=active)
+
+
+def ribbon(caption, pos, width=560, anchor=(0.5, 1), pivot=(0.5, 1)):
+    return obj("Title", rt(pos, (width, 112), anchor, pivot=pivot), image(M + "RibbonGold", raycast=False),
+               children=[obj("Text", stretch((60, 14, 60, 16)), text(caption, 50, BROWN, bold=True))])
+
+
+def coins(pos, anchor=(1, 1), pivot=(1, 1)):
+    """A coin display: five digit images (golds[0], the ones, rightmost) after a coin."""
+    digits = []
+    for i in range(5):
+        digits.append(obj(f"Gold{i}", rt((96 + (4 - i) * 42, 0), (44, 60), (0, 0.5), pivot=(0, 0.5)),
+                          image("Texture2D/Level_g0", raycast=False), active=i == 4))
+    digits.append(obj("Coin", rt((16, 0), (72, 72), (0, 0.5), pivot=(0, 0.5)), image("Texture2D/Coin", raycast=False)))
+    return obj("ImageCoins", rt(pos, (330, 92), anchor, pivot=pivot), image(M + "CoinBar", sliced=40, raycast=False),
+               {"type": "CoinsContainer"}, children=digits)
+
+
+def dim():
+    return obj("Dim", stretch(), image(color=DIM))
+
+
+def board(name, size, children, pos=(0, 0)):
+    return obj(name, rt(pos, size), image(M + "Board", sliced=72), children=children)
+
+
+# ---- list templates (prefabs) -----------------------------------------------------------
+
+
+def shop_card(kind):
+    """The hero and arrow cards (600 x 680)."""
+    widget = {"type": "UIHeroItem"} if kind == "hero" else {"type": "UIArrowItem"}
+    return {
+        "name": "HeroItem" if kind == "hero" else "ArrowItem",
+        "components": [rt((0, 0), (600, 680)), image(M + "Card", sliced=60), button(), widget],
+        "children": [
+            obj("ImageView", stretch(), children=[
+                obj("ImageIcon", rt((0, -36), (300, 300), (0.5, 1), pivot=(0.5, 1)), image(M + "Avatar", raycast=False)),
+                obj("TextName", rt((0, -350), (540, 72), (0.5, 1), pivot=(0.5, 1)), text("", 52, BROWN, bold=True)),
+                obj("TextDescription", rt((0, -430), (520, 100), (0.5, 1), pivot=(0.5, 1)),
+                    text("", 32, SOFT, "UpperCenter")),
+            ]),
+            obj("Cost", rt((0, 40), (360, 90), (0.5, 0), pivot=(0.5, 0)), image(M + "Stripe", sliced=30, raycast=False),
+                children=[
+                    obj("Coin", rt((22, 0), (64, 64), (0, 0.5), pivot=(0, 0.5)), image("Texture2D/Coin", raycast=False)),
+                    obj("TextCost", rt((40, 0), (260, 80)), text("", 44, "#B8650F", bold=True)),
+                ]),
+            obj("ButtonPrice", rt((0, 40), (320, 96), (0.5, 0), pivot=(0.5, 0)), image(M + "RibbonGreen", raycast=False),
+                children=[
+                    # The price of an owned item is kept but not shown: the ribbon says it is owned.
+                    obj("TextPrice", stretch(), text("", 36, WHITE, bold=True), active=False),
+                    obj("Label", stretch((50, 12, 50, 14)), text("已拥有", 42, WHITE, bold=True)),
+                ], active=False),
+            obj("ImageSelected", stretch((-10, -10, -10, -10)), image(M + "CardSelected", sliced=60, raycast=False),
+                children=[
+                    obj("Ribbon", rt((-24, -22), (230, 74), (1, 1), pivot=(1, 1)), image(M + "RibbonGold", raycast=False),
+                        children=[obj("Text", stretch((30, 8, 30, 10)), text("使用中", 36, BROWN, bold=True))]),
+                ], active=False),
+        ],
+    }
+
+
+def level_item(i):
+    return obj(f"Level{i}", rt((0, 0), (180, 180)), image(M + "LevelTile"), button(),
+               {"type": "UILevelItem", "selectedImg": f"Level{i}/Ring"},
+               children=[
+                   obj("Ring", rt((0, 0), (224, 224)), image(M + "LevelRing", raycast=False), active=False),
+                   obj("ImageSingle", rt((0, 6), (66, 88)), image("Texture2D/Level_1", raycast=False), active=False),
+                   obj("ImageDualLeft", rt((-29, 6), (62, 84)), image("Texture2D/Level_1", raycast=False), active=False),
+                   obj("ImageDualRight", rt((29, 6), (62, 84)), image("Texture2D/Level_0", raycast=False), active=False),
+                   obj("ImageLock", stretch(), image(M + "LevelLocked", raycast=False), active=False),
+               ])
+
+
+def level_board():
+    return {
+        "name": "LevelBoard",
+        "components": [rt((0, 0), (1240, 620)),
+                       {"type": "GridLayoutGroup", "cellSize": [180, 180], "spacing": [32, 40],
+                        "constraint": "FixedColumnCount", "constraintCount": 6, "childAlignment": "MiddleCenter"}],
+        "children": [level_item(i) for i in range(1, 19)],
+    }
+
+
+def store_item():
+    return {
+        "name": "StoreItem",
+        "components": [rt((0, 0), (300, 540)), image(M + "Card", sliced=60, raycast=False), {"type": "UIStoreItem"}],
+        "children": [
+            obj("ImageView", stretch(), children=[
+                obj("ImageIcon", rt((0, -30), (220, 220), (0.5, 1), pivot=(0.5, 1)), image(M + "GiftBox", raycast=False)),
+                obj("TextName", rt((0, -270), (264, 120), (0.5, 1), pivot=(0.5, 1)), text("", 34, BROWN, "UpperCenter", bold=True)),
+            ]),
+            obj("ButtonPrice", rt((0, 36), (240, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
+                children=[obj("TextPrice", stretch((64, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
+        ],
+    }
+
+
+def rank_item():
+    return {
+        "name": "ImageContent",
+        "components": [rt((0, 0), (1160, 84)), {"type": "UIRankItem"}],
+        "children": [
+            obj("Bg", stretch(), image(M + "Stripe", sliced=30, raycast=False)),
+            obj("TextRank", rt((90, 0), (140, 70), (0, 0.5)), text("", 38, BROWN, bold=True)),
+            obj("TextUID", rt((0, 0), (560, 70)), text("", 36, INK)),
+            obj("TextScore", rt((-140, 0), (240, 70), (1, 0.5)), text("", 38, "#B8650F", bold=True)),
+        ],
+    }
+
+
+def pvp_rank_item():
+    cols = [("TextRank", 90, 140), ("TextNickname", 380, 380), ("TextFight", 680, 180), ("TextVictory", 860, 180),
+            ("TextWinRate", 1040, 200)]
+    kids = [obj("Bg", stretch(), image(M + "Stripe", sliced=30, raycast=False))]
+    for name, x, w in cols:
+        kids.append(obj(name, rt((x, 0), (w, 70), (0, 0.5)), text("", 36, INK)))
+    return {
+        "name": "ImageContent",
+        "components": [rt((0, 0), (1160, 84)),
+                       {"type": "UIPVPRankItem", "PVPrank": "TextRank", "PVPID": "TextNickname", "PVPFight": "TextFight",
+                        "PVPVictory": "TextVictory", "PVPWinrate": "TextWinRate", "PVPBg": "Bg"}],
+        "children": kids,
+    }
+
+
+def vertical_list(content_children):
+    return [obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
+        obj("Content", rt((0, 0), (0, 0), (0, 1), (1, 1), (0.5, 1)),
+            {"type": "VerticalLayoutGroup", "spacing": 10, "childAlignment": "UpperCenter",
+             "childControlWidth": False, "childControlHeight": False,
+             "childForceExpandWidth": False, "childForceExpandHeight": False},
+            {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"},
+            children=content_children)])]
+
+
+# ---- the scene ---------------------------------------------------------------------------
+
+S = "UIStartAdded"
+
+
+def start_call(method):
+    return [(S, method)]
+
+
+def list_panel(panel, title, next_name, next_caption, next_colour, template, view_size, spacing, padding,
+               next_calls=None, hint="左右滑动查看更多"):
+    scroll = f"{S}/{panel}/Scroll View"
+    # The advertisement triggers know the hero panel by name.
+    ads = {"type": "PanelManager"} if panel == "HeroPanel" else None
+    return obj(panel, stretch(), ads, children=[
+        obj("Shade", stretch(), image(color="#0E2A4459")),
+        obj("Scroll View", rt((0, -20), view_size),
+            {"type": "ScrollRect", "content": f"{scroll}/Viewport/Content", "viewport": f"{scroll}/Viewport",
+             "horizontal": True, "vertical": False, "movementType": "Elastic", "decelerationRate": 0.1},
+            children=[obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
+                obj("Content", rt((0, 0), (0, 0), (0, 0), (0, 1), (0, 0.5)),
+                    {"type": "HorizontalLayoutGroup", "spacing": spacing, "childAlignment": "MiddleLeft",
+                     "padding": {"left": padding, "right": padding},
+                     "childControlWidth": False, "childControlHeight": False,
+                     "childForceExpandWidth": False, "childForceExpandHeight": False},
+                    {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
+                    children=[template])])]),
+        obj("Bg", stretch(), children=[
+            icon_button("ButtonBack", M + "IconBack", (36, -30), 124, (0, 1), (0, 1)),
+            ribbon(title, (0, -22)),
+            coins((-36, -44)),
+            pill_button(next_name, next_caption, next_colour, (-48, 40), (400, 124), 48, next_calls, (1, 0), (1, 0)),
+            label("Hint", hint, 30, (0, 60), (700, 50), "#FFFFFFD0", anchor=(0.5, 0), pivot=(0.5, 0)),
+        ]),
+    ])
+
+
+def mode_button(name, caption, sprite, colour, pos, size, icon, font, lock_hint=None):
+    kids = [
+        obj("Icon", rt((0, size[1] * 0.1), (icon, icon)), image(M + sprite, raycast=False)),
+        obj("Label", rt((0, 26), (size[0] - 30, font + 24), (0.5, 0), pivot=(0.5, 0)), text(caption, font, WHITE, bold=True)),
+    ]
+    if lock_hint:
+        # The veil goes under the mode's name, so a locked mode still says what it is.
+        kids.insert(1, obj("Image", stretch((6, 6, 6, 6)),
+                           image(M + "Button" + colour, color="#1E1E24B0", sliced=44, raycast=False),
+                           children=[label("Hint", lock_hint, 28, (0, -14), (size[0] - 30, 40), "#FFE9A8", bold=True,
+                                           anchor=(0.5, 1), pivot=(0.5, 1))]))
+        kids.append(obj("lock", rt((0, 4), (84, 98)), image(M + "IconLock", raycast=False)))
+    return obj(name, rt(pos, size), image(M + "Button" + colour, sliced=44), button(), children=kids)
+
+
+def menu_panel():
+    roof_buttons = [
+        icon_button("ButtonRank", M + "IconRank", (-560, -28), 116, (1, 1), (1, 1), active=False),
+        icon_button("ButtonStore", M + "IconStore", (-424, -28), 116, (1, 1), (1, 1)),
+        obj("ToggleSound", rt((-288, -28), (116, 116), (1, 1), pivot=(1, 1)), image(M + "IconSound"),
+            {"type": "Toggle", "transition": "ColorTint", "toggleTransition": "None",
+             "graphic": f"{S}/MenuPanel/Roof/ToggleSound/Waves", "isOn": True,
+             "colors": {"pressedColor": "#C8C8C8", "fadeDuration": 0.05}},
+            children=[obj("Waves", stretch(), image(M + "SoundWaves", raycast=False))]),
+        icon_button("ButtonInfo", M + "IconInfo", (-152, -28), 116, (1, 1), (1, 1)),
+        icon_button("ButtonQuite", M + "IconQuit", (-20, -28), 116, (1, 1), (1, 1)),
+    ]
+    nick = obj("nickName", rt((24, -26), (470, 104), (0, 1), pivot=(0, 1)), image(M + "CoinBar", sliced=40, raycast=False),
+               children=[
+                   obj("Avatar", rt((6, 0), (104, 104), (0, 0.5), pivot=(0, 0.5)), image(M + "Avatar", raycast=False)),
+                   obj("Text", rt((126, 0), (330, 80), (0, 0.5), pivot=(0, 0.5)), text("未登录！", 38, WHITE, "MiddleLeft", True)),
+               ])
+    modes = obj("SelectMode", rt((40, -96), (1070, 500)), children=[
+        mode_button("Level", "闯关模式", "ModeLevel", "Green", (-305, 0), (440, 500), 300, 58),
+        mode_button("Endless", "无尽模式", "ModeEndless", "Blue", (155, 128), (250, 236), 130, 40, "通过第10关"),
+        mode_button("PVP", "对战模式", "ModePVP", "Red", (415, 128), (250, 236), 130, 40, "通过第15关"),
+        mode_button("Hunter", "猎手模式", "ModeHunter", "Teal", (155, -128), (250, 236), 130, 40, "通过第10关"),
+        mode_button("Apple", "打靶模式", "ModeApple", "Orange", (415, -128), (250, 236), 130, 40, "通过第20关"),
+    ])
+    left = obj("leftMiddle", rt((22, -96), (176, 520), (0, 0.5), pivot=(0, 0.5)), children=[
+        obj("GoldGift1", rt((0, 180), (160, 170)), {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/GoldGift1/Rays"},
+            children=[
+                obj("Rays", rt((0, 10), (200, 200)), image(M + "GiftRays", raycast=False)),
+                obj("ButtonGoldGift1", rt((0, 14), (132, 132)), image(M + "GiftBox"), button()),
+                obj("CoolingText", rt((0, -70), (180, 44)), text("金币礼包", 30, WHITE, bold=True)),
+            ], active=False),
+        obj("GoldGift2", rt((0, 0), (160, 170)), children=[
+            obj("ButtonGoldGift2", rt((0, 14), (132, 132)), image(M + "GiftBox"), button()),
+            label("Text", "超值礼包", 30, (0, -70), (180, 44), WHITE, True),
+        ], active=False),
+        obj("ButtonSignView", rt((0, -40), (176, 210)),
+            {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/ButtonSignView/Rays"},
+            children=[
+                obj("Rays", rt((0, 20), (220, 220)), image(M + "GiftRays", raycast=False)),
+                obj("ButtonSign", rt((0, 24), (148, 148)), image(M + "IconSign"), button()),
+                obj("Label", rt((0, -80), (176, 56)), image(M + "CoinBar", sliced=40, raycast=False),
+                    children=[obj("Text", stretch(), text("每日签到", 32, WHITE, bold=True))]),
+            ]),
+    ])
+    return obj("MenuPanel", stretch(), {"type": "Lock"}, {"type": "CompanionPanel", "companion": f"{S}/ModePanel"},
+               {"type": "PanelManager"},
+               children=[
+                   obj("Title", rt((0, -150), (620, 196), (0.5, 1), pivot=(0.5, 1)),
+                       image("Texture2D/SplashTitle", raycast=False)),
+                   obj("Roof", rt((0, 0), (0, 170), (0, 1), (1, 1), (0.5, 1)), children=[nick] + roof_buttons),
+                   obj("BestBar", rt((24, -144), (470, 64), (0, 1), pivot=(0, 1)), image(M + "CoinBar", sliced=40, raycast=False)),
+                   obj("TextBest", rt((50, -144), (430, 64), (0, 1), pivot=(0, 1)), text("最高得分: 0", 34, "#FFE9A8", "MiddleLeft", True)),
+                   modes,
+                   obj("ButtonMode", rt((0, 0), (300, 100)), image(M + "ButtonGreen", sliced=44), button(), active=False),
+                   icon_button("ButtonShare", M + "IconShare", (-20, 200), 116, (1, 0), (1, 0), active=False),
+                   left,
+               ])
+
+
+def mode_panel():
+    # The coin bar of the main panel; it shows and hides with it (CompanionPanel).
+    return obj("ModePanel", stretch(), children=[coins((-580, -40))], active=False)
+
+
+def rank_panel():
+    def page(name, template, myrank):
+        base = f"{S}/RankPanel/{name}/Scroll View"
+        return obj(name, rt((0, -70), (1200, 660)), children=[
+            obj("Scroll View", rt((0, 50), (1180, 540)),
+                {"type": "ScrollRect", "content": f"{base}/Viewport/Content", "viewport": f"{base}/Viewport",
+                 "horizontal": False, "vertical": True},
+                children=vertical_list([template])),
+            myrank,
+        ])
+    endless_me = obj("MyRank", rt((0, -300), (1160, 84)), image(M + "ButtonOrange", sliced=44, raycast=False), children=[
+        obj("Rank", rt((90, 0), (140, 70), (0, 0.5)), text("30+", 38, WHITE, bold=True)),
+        obj("TextUID", rt((0, 0), (560, 70)), text("我", 36, WHITE, bold=True)),
+        obj("TextScore", rt((-140, 0), (240, 70), (1, 0.5)), text("0", 38, WHITE, bold=True)),
+    ])
+    pvp_me = obj("MyRank", rt((0, -300), (1160, 84)), image(M + "ButtonOrange", sliced=44, raycast=False), children=[
+        obj("TextRank", rt((90, 0), (140, 70), (0, 0.5)), text("30+", 36, WHITE, bold=True)),
+        obj("TextNickname", rt((380, 0), (380, 70), (0, 0.5)), text("我", 36, WHITE, bold=True)),
+        obj("TextFightnum", rt((680, 0), (180, 70), (0, 0.5)), text("0", 36, WHITE, bold=True)),
+        obj("TextVictoryNum", rt((860, 0), (180, 70), (0, 0.5)), text("0", 36, WHITE, bold=True)),
+        obj("TextWinRate", rt((1040, 0), (200, 70), (0, 0.5)), text("0.00%", 36, WHITE, bold=True)),
+    ])
+    return obj("RankPanel", stretch(), {"type": "PanelManager"}, children=[
+        dim(),
+        board("BG", (1320, 900), [
+            icon_button("Close", M + "IconClose", (30, 30), 110, (1, 1), (1, 1)),
+            obj("ButtonEndless", rt((-170, -24), (300, 100), (0.5, 1), pivot=(0.5, 1)), image("RankPanel/Endless_down"), button(),
+                children=[obj("Text", stretch((20, 10, 20, 10)), text("无尽排行", 38, BROWN, bold=True))]),
+            obj("ButtonPVP", rt((170, -24), (300, 100), (0.5, 1), pivot=(0.5, 1)), image("RankPanel/PVPTitle_up"), button(),
+                children=[obj("Text", stretch((20, 10, 20, 10)), text("对战排行", 38, BROWN, bold=True))]),
+        ]),
+        page("EndlessRank", {"prefab": "Prefab/Menu/RankItem", "name": "ImageContent"}, endless_me),
+        page("PVPRank", {"prefab": "Prefab/Menu/PVPRankItem", "name": "ImageContent"}, pvp_me),
+    ], active=False)
+
+
+def store_panel():
+    base = f"{S}/StorePanel/Scroll View"
+    return obj("StorePanel", stretch(), {"type": "PanelManager"}, children=[
+        dim(),
+        board("ImageBackground", (1360, 820), [
+            ribbon("商店", (0, 40)),
+            icon_button("ButtonMenu", M + "IconClose", (28, 28), 116, (1, 1), (1, 1)),
+            label("Hint", "左右滑动查看全部商品", 30, (0, 30), (700, 48), SOFT, anchor=(0.5, 0), pivot=(0.5, 0)),
+        ], pos=(0, -40)),
+        obj("Scroll View", rt((0, -30), (1236, 580)),
+            {"type": "ScrollRect", "content": f"{base}/Viewport/Content", "viewport": f"{base}/Viewport",
+             "horizontal": True, "vertical": False, "decelerationRate": 0.1},
+            children=[obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
+                obj("Content", rt((0, 0), (0, 0), (0, 0), (0, 1), (0, 0.5)),
+                    {"type": "HorizontalLayoutGroup", "spacing": 28, "childAlignment": "MiddleLeft",
+                     "padding": {"left": 20, "right": 20},
+                     "childControlWidth": False, "childControlHeight": False,
+                     "childForceExpandWidth": False, "childForceExpandHeight": False},
+                    {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
+                    children=[{"prefab": "Prefab/Menu/StoreItem", "name": "StoreItem"}])])]),
+    ], active=False)
+
+
+SIGN_AWARDS = [M + "SignGold20", M + "SignItem1", M + "SignGold40", M + "SignItem2", M + "SignGold60",
+               M + "SignGold100", M + "SignItem8"]
+SIGN_LABELS = ["20金币", "游猎者+铁箭", "40金币", "林地射手+猎箭", "60金币", "100金币", "龙骑+雷霆箭"]
+
+
+def sign_panel():
+    base = f"{S}/SignViewPanel"
+    step = 186
+    x0 = -3 * step
+    days = []
+    toggles = []
+    for i in range(7):
+        x = x0 + i * step
+        days.append(obj(f"Day{i + 1}", rt((x, 0), (172, 256)), image(M + "SignSlot", raycast=False), children=[
+            obj("TextDay", rt((0, -4), (166, 44), (0.5, 1), pivot=(0.5, 1)), text(f"第{i + 1}天", 30, WHITE, bold=True)),
+            obj("Award", rt((0, 10), (146, 146)), image(SIGN_AWARDS[i], raycast=False)),
+            obj("TextAward", rt((0, 14), (172, 40), (0.5, 0), pivot=(0.5, 0)), text(SIGN_LABELS[i], 24, BROWN, bold=True)),
+        ]))
+        toggles.append(obj(f"Toggle{i + 1}", rt((x, 0), (172, 256)), image(color="#FFFFFF01"),
+                           {"type": "Toggle", "transition": "None", "toggleTransition": "None", "isOn": False},
+                           children=[
+                               obj("Glow", rt((0, 0), (182, 266)), image(M + "SignGlow", raycast=False),
+                                   {"type": "TweenColor", "beginColor": "#FFFFFF55", "endColor": "#FFFFFFFF",
+                                    "duration": 0.7, "loop": -1, "loopType": 1}),
+                               obj("Checkmark", stretch(), children=[
+                                   obj("Image", stretch((-6, -6, -6, -6)), image(M + "SignClaimed", raycast=False), active=False),
+                                   obj("line", rt((0, 16), (96, 96)), image(M + "SignTick", raycast=False), active=False),
+                                   obj("Text", rt((0, 30), (160, 44), (0.5, 0), pivot=(0.5, 0)),
+                                       text("已领取", 32, WHITE, bold=True), active=False),
+                               ]),
+                           ], active=i == 0))
+    return obj("SignViewPanel", stretch(),
+               {"type": "SignView",
+                "toggles": [f"{base}/Toggles/Toggle{i + 1}" for i in range(7)],
+                "awardImage": [f"{base}/Board/Days/Day{i + 1}/Award" for i in range(7)],
+                "signDoubleAddGold": f"{base}/Board/ButtonDouble",
+                "signSound": "AudioClip/coin"},
+               children=[
+                   dim(),
+                   board("Board", (1360, 760), [
+                       ribbon("七日签到", (0, 40)),
+                       icon_button("Close", M + "IconClose", (28, 28), 116, (1, 1), (1, 1),
+                                   calls=[(base, "CloseSign")]),
+                       obj("Days", rt((0, 56), (1300, 270)), children=days),
+                       label("Tip", "每天签到一次，奖励可以再领一次；每周一重新开始", 30, (0, 54), (1160, 48), SOFT,
+                             anchor=(0.5, 0), pivot=(0.5, 0)),
+                       pill_button("ButtonDouble", "看视频 再领一次", "Blue", (0, 120), (480, 116), 42,
+                                   [(base, "addGold")], (0.5, 0), (0.5, 0), active=False),
+                   ]),
+                   obj("Toggles", rt((0, 56), (1300, 270)), children=toggles),
+               ], active=False)
+
+
+def dialog(name, size, kids, active=False):
+    return obj(name, stretch(), children=[dim(), board("Board", size, [])] + kids, active=active)
+
+
+def dialogs():
+    out = []
+    out.append(dialog("InfoPanel", (1240, 860), [
+        obj("RawImage", rt((0, 10), (1100, 660)), {"type": "RawImage"}),
+        icon_button("Close", M + "IconClose", (590, 400), 116),
+    ]))
+    out.append(dialog("GetGoldGift1Panel", (1000, 600), [
+        label("Text", "免费领取20金币\n看段视频可领40金币", 42, (0, 80), (860, 200), BROWN, True),
+        icon_button("Close", M + "IconClose", (470, 270), 116),
+        pill_button("Sure", "领取20金币", "Green", (-210, -170), (380, 120), 42),
+        obj("addGold", rt((210, -170), (380, 120)), children=[
+            pill_button("ButtonAddGold", "看视频领40", "Blue", (0, 0), (380, 120), 42)]),
+    ]))
+    out.append(dialog("GetGoldGift2Panel", (1000, 600), [
+        label("Text", "看段视频，领今天的签到奖励", 42, (0, 80), (860, 200), BROWN, True),
+        icon_button("Close", M + "IconClose", (470, 270), 116),
+        pill_button("Sure", "看视频领取", "Blue", (0, -170), (420, 120), 42),
+    ]))
+    out.append(dialog("NickNamePanel", (1000, 600), [
+        label("Title", "修改昵称（只能改一次）", 44, (0, 170), (860, 80), BROWN, True),
+        obj("InputField", rt((0, 30), (760, 110)), image(M + "Stripe", sliced=30),
+            {"type": "InputField", "textComponent": f"{S}/NickNamePanel/InputField/Text",
+             "placeholder": f"{S}/NickNamePanel/InputField/Placeholder", "characterLimit": 12},
+            children=[
+                obj("Placeholder", stretch((30, 10, 30, 10)), text("输入新昵称", 40, "#9C8F7E", "MiddleLeft")),
+                obj("Text", stretch((30, 10, 30, 10)), text("", 40, INK, "MiddleLeft")),
+            ]),
+        icon_button("Close", M + "IconClose", (470, 270), 116),
+        pill_button("Change", "确定修改", "Green", (0, -170), (380, 120), 44),
+    ]))
+    out.append(dialog("ConfirmPanel", (940, 540), [
+        label("Text", "确定花费金币购买吗？", 46, (0, 80), (820, 160), BROWN, True),
+        pill_button("Back", "再想想", "Grey", (-200, -140), (340, 120), 44),
+        pill_button("Confirm", "购买", "Green", (200, -140), (340, 120), 44),
+    ]))
+    out.append(dialog("BuyHeroArrowPanel", (1040, 620), [
+        obj("TextMessage", rt((0, 110), (900, 180)), text("", 44, BROWN, bold=True)),
+        obj("Close", rt((490, 280), (116, 116)), children=[icon_button("ButtonClose", M + "IconClose", (0, 0), 116)]),
+        label("Hint", "金币可以在商店购买，也可以看视频领取", 32, (0, -10), (900, 60), SOFT),
+        obj("GetGoldBtn", rt((-230, -170), (420, 124)), children=[
+            pill_button("Button", "看视频领20金币", "Blue", (0, 0), (420, 124), 40)]),
+        obj("BuyGoldBtn", rt((230, -170), (420, 124)), children=[
+            pill_button("Button", "去商店", "Orange", (0, 0), (420, 124), 44)]),
+    ]))
+    out.append(dialog("MessagePanel", (1040, 600), [
+        obj("TextMessage", rt((0, 70), (900, 300)), text("", 44, BROWN, bold=True)),
+        pill_button("ButtonOK", "确定", "Green", (0, -180), (360, 124), 48),
+    ]))
+    return out
+
+
+def scene():
+    root = obj(S, {"type": "Canvas", "sortingOrder": 0},
+               {"type": "CanvasScaler", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1},
+               {"type": "UIStart", "backMusic": "AudioClip/backMusic", "SignviewPanel": f"{S}/SignViewPanel",
+                "CoolingTimeText": f"{S}/MenuPanel/leftMiddle/GoldGift1/CoolingText"},
+               children=[
+                   obj("Background", rt((0, 0), (1920, 1080)), image(M + "MenuBackground", raycast=False),
+                       {"type": "SmartScale"}),
+                   menu_panel(),
+                   list_panel("LevelPanel", "选择关卡", "ButtonHero", "选择英雄  ▶", "Green",
+                              {"prefab": "Prefab/Menu/LevelBoard", "name": "LevelBoard"}, (1290, 680), 50, 25,
+                              hint="左右滑动查看更多关卡"),
+                   list_panel("HeroPanel", "选择英雄", "ButtonArrow", "选择箭矢  ▶", "Green",
+                              {"prefab": "Prefab/Menu/HeroItem", "name": "HeroItem"}, (1252, 700), 26, 13,
+                              hint="点击英雄使用或购买"),
+                   list_panel("ArrowPanel", "选择箭矢", "ButtonStart", "开始战斗", "Orange",
+                              {"prefab": "Prefab/Menu/ArrowItem", "name": "ArrowItem"}, (1252, 700), 26, 13,
+                              hint="点击箭矢使用或购买"),
+                   rank_panel(),
+                   store_panel(),
+                   sign_panel(),
+                   mode_panel(),
+               ] + dialogs())
+    return {
+        "_comment": [
+            "The menu. Written by content/Prefab/Menu/make_menu_layout.py: edit that, not this file.",
+            "UIStart on UIStartAdded finds every panel by its path under it.",
+        ],
+        "objects": [
+            {"name": "Main Camera", "position": [0, 0, -10],
+             "components": [{"type": "Camera", "orthographicSize": 5.4, "backgroundColor": "#6FB1DE"}]},
+            root,
+            {"name": "PostTimer", "components": [{"type": "PostTimer"}, {"type": "DontDestroyOnLoad"}]},
+        ],
+    }
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(data, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    print(os.path.relpath(path, ROOT))
+
+
+def main():
+    write(os.path.join(HERE, "HeroItem.prefab.json"), shop_card("hero"))
+    write(os.path.join(HERE, "ArrowItem.prefab.json"), shop_card("arrow"))
+    write(os.path.join(HERE, "LevelBoard.prefab.json"), level_board())
+    write(os.path.join(HERE, "StoreItem.prefab.json"), store_item())
+    write(os.path.join(HERE, "RankItem.prefab.json"), rank_item())
+    write(os.path.join(HERE, "PVPRankItem.prefab.json"), pvp_rank_item())
+    write(SCENE, scene())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+#include "game/widgets/post_timer.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/handle.h"
+#include "engine/core/input.h"
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "game/platform/sdk.h"
+
+namespace qv::game {
+namespace {
+Handle<PostTimer> gInstance;
+}
+
+QV_REGISTER_COMPONENT(PostTimer)
+
+PostTimer* PostTimer::Instance() { return gInstance.Get(); }
+
+void PostTimer::Reflect(Reflector& r) { r.Field("postLimit", postLimit); }
+
+void PostTimer::Awake() {
+  if (PostTimer* live = gInstance.Get(); live && live != this && !live->IsDestroyPending()) {
+    Destroy(gameObject());
+    return;
+  }
+  gInstance = this;
+}
+
+void PostTimer::OnDestroy() {
+  if (gInstance.Get() == this) gInstance.Reset();
+}
+
+void PostTimer::Arm(std::function<void()> onTimeUp) {
+  isPost = true;
+  if (onTimeUp) OnTimeUp = std::move(onTimeUp);
+}
+
+void PostTimer::Disarm() {
+  isPost = false;
+  timer = 0.0f;
+  OnTimeUp = nullptr;
+}
+
+void PostTimer::Update() {
+  if (gInstance.Get() != this) return;
+  if (Input::GetKeyDown(KeyCode::Escape)) SDK::QuiteGame();
+  if (!isPost) {
+    // Whoever disarmed by hand (isPost = false) may have left the timer running.
+    timer = 0.0f;
+    return;
+  }
+  timer += Time::unscaledDeltaTime();
+  if (timer < postLimit) return;
+  auto action = std::move(OnTimeUp);
+  Disarm();
+  if (action) action();
+}
+
+}  // namespace qv::game
