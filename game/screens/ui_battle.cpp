@@ -73,6 +73,8 @@ void UIBattle::CloseAllPanel() {
        {endlessEndPanel, appleEndPanel, hunterEndPanel, pvpendPanel, pvpMatchPanel})
     ShowObject(screen, false);
   ShowObject(levelEndPanel, false);
+  // The share dialog stands over a result screen and goes with it.
+  ShowObject(sharePanel, false);
 }
 
 void UIBattle::ShowGamePanel() { ShowObject(gamePanel, true); }

@@ -53,8 +53,8 @@ class UIBattle : public Component {
   Handle<GameObject> hero;
   bool ok = false;
 
-  /// Hides the HUD, the pause, message and hint dialogs, the five result screens and
-  /// the matching screen.
+  /// Hides the HUD, the pause, message and hint dialogs, the five result screens, the
+  /// matching screen and the share dialog.
   void CloseAllPanel();
   /// Shows the HUD again after CloseAllPanel.
   void ShowGamePanel();

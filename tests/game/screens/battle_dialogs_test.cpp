@@ -67,13 +67,13 @@ TEST_F(BattleDialogs, TheBattleOpensWithTheHudAndEverythingElseHidden) {
 
 TEST_F(BattleDialogs, CloseAllPanelHidesEveryPanel) {
   ASSERT_TRUE(Enter());
-  for (const char* name : {"PausePanel", "MessagePanel", "TeachPanel", "PVPMatchPanel"})
-    s.Find(Panel(name))->SetActive(true);
+  const char* const dialogs[] = {"PausePanel", "MessagePanel", "TeachPanel", "PVPMatchPanel",
+                                 "SharePanel"};
+  for (const char* name : dialogs) s.Find(Panel(name))->SetActive(true);
   for (const char* name : kResultScreens) s.Find(Panel(name))->SetActive(true);
   s.Ui()->CloseAllPanel();
   EXPECT_FALSE(s.Shown(Panel("GamePanel")));
-  for (const char* name : {"PausePanel", "MessagePanel", "TeachPanel", "PVPMatchPanel"})
-    EXPECT_FALSE(s.Shown(Panel(name))) << name;
+  for (const char* name : dialogs) EXPECT_FALSE(s.Shown(Panel(name))) << name;
   for (const char* name : kResultScreens) EXPECT_FALSE(s.Shown(Panel(name))) << name;
 }
 
