@@ -28,6 +28,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
+#include "game/combat/coins_container.h"
 #include "game/data/table.h"
 #include "game/data/table_manager.h"
 #include "game/data/user_data.h"

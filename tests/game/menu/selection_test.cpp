@@ -1,0 +1,319 @@
+// Level, hero and arrow selection through the real "Start" scene: level boards, buying
+// with coins, owned items, the shared owned list, the list's slide to the chosen item and
+// the coin-shortage dialog with its advertisement reward.
+#include "engine/core/game_object.h"
+#include "game/widgets/ui_arrow_item.h"
+#include "game/widgets/ui_hero_item.h"
+#include "game/widgets/ui_level_item.h"
+#include "tests/game/menu/menu_fixture.h"
+
+namespace qv::game::menu_test {
+namespace {
+
+constexpr const char* kLevels = "LevelPanel/Scroll View/Viewport/Content";
+constexpr const char* kHeroes = "HeroPanel/Scroll View/Viewport/Content";
+constexpr const char* kArrows = "ArrowPanel/Scroll View/Viewport/Content";
+
+class SelectionTest : public MenuTest {
+ protected:
+  /// The card showing `id` in a built hero or arrow list.
+  template <class Item>
+  Item* Card(const char* content, int id) {
+    for (GameObject* go : Items(content))
+      if (Item* item = go->GetComponent<Item>(); item && item->Data() && item->Data()->Id == id)
+        return item;
+    ADD_FAILURE() << "no card for id " << id;
+    return nullptr;
+  }
+  /// A click on a list card's button (cards may sit outside the visible part of the list).
+  void Press(ui::Button* button) {
+    ASSERT_NE(button, nullptr);
+    button->Press();
+    game->Step();
+  }
+  void OpenHeroes() {
+    Tap("MenuPanel/SelectMode/Level");
+    Tap("LevelPanel/Bg/ButtonHero");
+    ASSERT_TRUE(WaitForItems(kHeroes, TableManager::Instance().HeroTable()->RowCount()));
+  }
+  void OpenArrows() {
+    OpenHeroes();
+    Tap("HeroPanel/Bg/ButtonArrow");
+    ASSERT_TRUE(WaitForItems(kArrows, TableManager::Instance().ArrowTable()->RowCount()));
+  }
+  static bool Owns(int id) {
+    const auto& items = UserData::Instance().items;
+    return std::find(items.begin(), items.end(), id) != items.end();
+  }
+};
+
+TEST_F(SelectionTest, SevenLevelsOnBoardsOfFourMakeTwoBoardsWithOneHiddenSlot) {
+  TableRoot tables;
+  tables.Cut("LevelTable", 7);
+  auto o = Options();
+  o.frontRoots.insert(o.frontRoots.begin(), tables.dir());
+  Boot(o);
+  ASSERT_EQ(TableManager::Instance().LevelTable()->RowCount(), 7);
+  UserData::Instance().maxLevel = 3;
+  UserData::Instance().levelId = 2;
+  OpenMenu();
+  // A board of four: the template loses its other slots before the list is built.
+  GameObject* templ = Find(std::string(kLevels) + "/LevelBoard");
+  ASSERT_NE(templ, nullptr);
+  while (templ->transform()->childCount() > 4)
+    DestroyImmediate(templ->transform()->GetChild(4)->gameObject());
+
+  Tap("MenuPanel/SelectMode/Level");
+  ASSERT_TRUE(WaitForItems(kLevels, 2));
+  game->Step(3);
+  auto boards = Items(kLevels);
+  ASSERT_EQ(boards.size(), 2u);
+  std::vector<UILevelItem*> items;
+  for (GameObject* board : boards) {
+    ASSERT_EQ(board->transform()->childCount(), 4);
+    for (Transform* slot : board->transform()->children())
+      items.push_back(slot->gameObject()->GetComponent<UILevelItem>());
+  }
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE("level " + std::to_string(i + 1));
+    ASSERT_TRUE(items[size_t(i)]->Data());
+    EXPECT_EQ(items[size_t(i)]->Data()->Id, i + 1);
+    EXPECT_TRUE(items[size_t(i)]->gameObject()->activeSelf());
+    EXPECT_EQ(items[size_t(i)]->IsLocked(), i + 1 > 3);
+    EXPECT_EQ(items[size_t(i)]->IsSelected(), i + 1 == 2);
+  }
+  EXPECT_FALSE(items[7]->gameObject()->activeSelf()) << "the last board's spare slot is hidden";
+  EXPECT_EQ(menu->selectedLev.Get(), items[1]);
+
+  // A locked level says so; an open one becomes the choice, without saving or starting.
+  const int storedLevel = Prefs::GetInt(UserData::UserKey("LevelId"), -1);
+  Press(items[4]->GetComponent<ui::Button>());
+  EXPECT_TRUE(Shown("MessagePanel"));
+  EXPECT_EQ(TextOf("MessagePanel/TextMessage"), "关卡锁住了。");
+  EXPECT_EQ(UserData::Instance().levelId, 2);
+  Tap("MessagePanel/ButtonOK");
+  Press(items[2]->GetComponent<ui::Button>());
+  EXPECT_EQ(UserData::Instance().levelId, 3);
+  EXPECT_TRUE(items[2]->IsSelected());
+  EXPECT_FALSE(items[1]->IsSelected());
+  EXPECT_EQ(Prefs::GetInt(UserData::UserKey("LevelId"), -1), storedLevel);
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+}
+
+TEST_F(SelectionTest, LevelNumbersComeFromDigitSprites) {
+  Boot();
+  UserData::Instance().maxLevel = 7;
+  OpenMenu();
+  Tap("MenuPanel/SelectMode/Level");
+  const int levels = TableManager::Instance().LevelTable()->RowCount();
+  ASSERT_TRUE(WaitFor([&] {
+    int n = 0;
+    for (GameObject* board : Items(kLevels))
+      for (Transform* slot : board->transform()->children())
+        if (auto* item = slot->gameObject()->GetComponent<UILevelItem>(); item && item->Data()) ++n;
+    return n == levels;
+  }));
+  auto sprite = [&](int level, const char* child) -> std::string {
+    for (GameObject* board : Items(kLevels))
+      for (Transform* slot : board->transform()->children()) {
+        auto* item = slot->gameObject()->GetComponent<UILevelItem>();
+        if (!item || !item->Data() || item->Data()->Id != level) continue;
+        GameObject* image = slot->Find(child)->gameObject();
+        if (!image->activeSelf()) return "hidden";
+        return image->GetComponent<ui::Image>()->sprite->path;
+      }
+    return "no level";
+  };
+  EXPECT_EQ(sprite(7, "ImageSingle"), "Texture2D/Level_7");
+  EXPECT_EQ(sprite(7, "ImageDualLeft"), "hidden");
+  EXPECT_EQ(sprite(8, "ImageSingle"), "Texture2D/Level_g8");
+  EXPECT_EQ(sprite(12, "ImageDualLeft"), "Texture2D/Level_g1");
+  EXPECT_EQ(sprite(12, "ImageDualRight"), "Texture2D/Level_g2");
+  EXPECT_EQ(sprite(12, "ImageSingle"), "hidden");
+}
+
+TEST_F(SelectionTest, CoinsEqualToThePriceBuyTheHero) {
+  Boot();
+  UserData& user = UserData::Instance();
+  const int price = TableManager::Instance().HeroTable()->GetRow(1)->Price;
+  user.coins = price;
+  user.items = {-1};
+  user.heroId = -1;
+  OpenMenu();
+  OpenHeroes();
+  UIHeroItem* hero = Card<UIHeroItem>(kHeroes, 1);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_FALSE(hero->IsBuy());
+  Press(hero->heroBtn.Get());
+  ASSERT_TRUE(Shown("ConfirmPanel"));
+  EXPECT_EQ(user.coins, price) << "nothing is paid before the confirmation";
+  EXPECT_TRUE(hero->heroBtn->interactable);
+
+  Tap("ConfirmPanel/Confirm");
+  game->Step(2);
+  EXPECT_EQ(user.coins, 0);
+  EXPECT_TRUE(Owns(1));
+  EXPECT_EQ(user.heroId, 1);
+  EXPECT_TRUE(hero->IsSelected());
+  EXPECT_TRUE(hero->IsBuy());
+  EXPECT_EQ(menu->selectedHero.Get(), hero);
+  EXPECT_FALSE(Card<UIHeroItem>(kHeroes, -1)->IsSelected());
+  EXPECT_FALSE(Shown("ConfirmPanel"));
+  EXPECT_EQ(Prefs::GetInt("Coins", -1), 0) << "saved";
+  EXPECT_EQ(Prefs::GetInt(UserData::UserKey("HeroId"), 0), 1);
+  EXPECT_EQ(menu->coinList[2]->golds()[4]->sprite->path, "Texture2D/Level_g0");
+  EXPECT_TRUE(menu->confirmBtn->interactable);
+}
+
+TEST_F(SelectionTest, AConfirmPressedAgainDuringItsStepIsIgnored) {
+  Boot();
+  UserData& user = UserData::Instance();
+  const int price = TableManager::Instance().HeroTable()->GetRow(2)->Price;
+  user.coins = 2 * price;
+  OpenMenu();
+  OpenHeroes();
+  Press(Card<UIHeroItem>(kHeroes, 2)->heroBtn.Get());
+  ASSERT_TRUE(Shown("ConfirmPanel"));
+  menu->confirmBtn->Press();
+  menu->confirmBtn->Press();  // the button went non-interactive with the first press
+  game->Step(3);
+  EXPECT_EQ(user.coins, price);
+}
+
+TEST_F(SelectionTest, OwnedHeroesAreSelectedWithoutADialogOrCoins) {
+  Boot();
+  UserData& user = UserData::Instance();
+  user.coins = 100;
+  user.items = {-1, 2};
+  user.heroId = -1;
+  OpenMenu();
+  OpenHeroes();
+  UIHeroItem* owned = Card<UIHeroItem>(kHeroes, 2);
+  EXPECT_TRUE(owned->IsBuy());
+  EXPECT_TRUE(owned->transform()->Find("ButtonPrice")->gameObject()->activeSelf());
+  EXPECT_FALSE(owned->transform()->Find("Cost")->gameObject()->activeSelf());
+  ClearSounds();
+  Press(owned->heroBtn.Get());
+  EXPECT_FALSE(Shown("ConfirmPanel"));
+  EXPECT_FALSE(Shown("BuyHeroArrowPanel"));
+  EXPECT_EQ(user.coins, 100);
+  EXPECT_EQ(user.heroId, 2);
+  EXPECT_TRUE(owned->IsSelected());
+  EXPECT_EQ(Clicks(), 1);
+
+  // The chosen hero again: only the click.
+  ClearSounds();
+  Press(owned->heroBtn.Get());
+  EXPECT_EQ(Clicks(), 1);
+  EXPECT_EQ(user.heroId, 2);
+  EXPECT_FALSE(Shown("ConfirmPanel"));
+
+  // The free entry is taken at once and joins the owned list, never marked as bought.
+  UIHeroItem* free = Card<UIHeroItem>(kHeroes, -1);
+  Press(free->heroBtn.Get());
+  EXPECT_EQ(user.heroId, -1);
+  EXPECT_TRUE(free->IsSelected());
+  EXPECT_FALSE(owned->IsSelected());
+  EXPECT_FALSE(free->IsBuy());
+}
+
+TEST_F(SelectionTest, BuyingArrowFiveMakesHeroFiveOwned) {
+  Boot();
+  UserData& user = UserData::Instance();
+  user.coins = TableManager::Instance().ArrowTable()->GetRow(5)->Price;
+  user.items = {};
+  OpenMenu();
+  OpenArrows();
+  Press(Card<UIArrowItem>(kArrows, 5)->arrowBtn.Get());
+  Tap("ConfirmPanel/Confirm");
+  game->Step(2);
+  ASSERT_EQ(user.coins, 0);
+  EXPECT_EQ(user.arrowId, 5);
+  EXPECT_TRUE(Card<UIArrowItem>(kArrows, 5)->HasBuy());
+
+  Tap("ArrowPanel/Bg/ButtonBack");
+  ASSERT_TRUE(Shown("HeroPanel"));
+  Press(Card<UIHeroItem>(kHeroes, 5)->heroBtn.Get());
+  EXPECT_FALSE(Shown("ConfirmPanel"));
+  EXPECT_FALSE(Shown("BuyHeroArrowPanel"));
+  EXPECT_EQ(user.heroId, 5);
+  EXPECT_EQ(user.coins, 0);
+
+  // A later visit draws hero 5 as owned from the start.
+  OpenMenu();
+  OpenHeroes();
+  EXPECT_TRUE(Card<UIHeroItem>(kHeroes, 5)->IsBuy());
+}
+
+TEST_F(SelectionTest, TheListSlidesToTheChosenHero) {
+  struct Case {
+    int heroId;  // of the five rows -1, 1, 2, 3, 4
+    float x;
+  };
+  const Case cases[] = {{-1, 0.0f}, {1, -313.0f}, {3, -1565.0f}, {4, -1878.0f}};
+  TableRoot tables;
+  tables.Cut("HeroTable", 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("hero " + std::to_string(c.heroId));
+    Fresh();
+    auto o = Options();
+    o.frontRoots.insert(o.frontRoots.begin(), tables.dir());
+    Boot(o);
+    ASSERT_EQ(TableManager::Instance().HeroTable()->RowCount(), 5);
+    UserData::Instance().heroId = c.heroId;
+    OpenMenu();
+    OpenHeroes();
+    game->StepSeconds(1.1f);
+    auto* content = Find(kHeroes)->GetComponent<ui::RectTransform>();
+    EXPECT_NEAR(content->anchoredPosition().x, c.x, 0.5f);
+    game.reset();
+  }
+  const struct {
+    int k, n, x;
+  } offsets[] = {{0, 5, 0}, {1, 5, -313}, {3, 5, -1565}, {4, 5, -1878}, {1, 2, 0}, {8, 9, -4382}};
+  for (const auto& o : offsets)
+    EXPECT_EQ(UIStart::ScrollOffset(o.k, o.n, 626), o.x) << o.k << "/" << o.n;
+}
+
+TEST_F(SelectionTest, TheShortageDialogOffersAnAdvertisementAndTheStore) {
+  Boot();
+  UserData& user = UserData::Instance();
+  user.coins = 100;
+  user.heroId = -1;
+  user.arrowId = -1;
+  OpenMenu();
+  OpenHeroes();
+  UIHeroItem* hero = Card<UIHeroItem>(kHeroes, 1);
+  Press(hero->heroBtn.Get());
+  ASSERT_TRUE(Shown("BuyHeroArrowPanel"));
+  EXPECT_EQ(TextOf("BuyHeroArrowPanel/TextMessage"), "金币不足，您不能使用这个英雄。");
+  EXPECT_FALSE(Shown("ConfirmPanel"));
+  EXPECT_TRUE(hero->heroBtn->interactable);
+  EXPECT_EQ(user.coins, 100);
+
+  // Off Android the advertisement's reward "10" comes at once: 20 coins, dialog closed.
+  Tap("BuyHeroArrowPanel/GetGoldBtn/Button");
+  EXPECT_EQ(user.coins, 120);
+  EXPECT_EQ(Prefs::GetInt("Coins", -1), 120);
+  EXPECT_FALSE(Shown("BuyHeroArrowPanel"));
+  EXPECT_EQ(menu->coinList[2]->golds()[4]->sprite->path, "Texture2D/Level_g1");
+  EXPECT_EQ(menu->coinList[2]->golds()[3]->sprite->path, "Texture2D/Level_g2");
+
+  Press(hero->heroBtn.Get());
+  Tap("BuyHeroArrowPanel/Close/ButtonClose");
+  EXPECT_FALSE(Shown("BuyHeroArrowPanel"));
+  EXPECT_TRUE(Shown("HeroPanel"));
+
+  Tap("HeroPanel/Bg/ButtonArrow");
+  ASSERT_TRUE(WaitForItems(kArrows, TableManager::Instance().ArrowTable()->RowCount()));
+  Press(Card<UIArrowItem>(kArrows, 3)->arrowBtn.Get());
+  EXPECT_EQ(TextOf("BuyHeroArrowPanel/TextMessage"), "金币不足，您不能使用这个箭矢。");
+  Tap("BuyHeroArrowPanel/BuyGoldBtn/Button");
+  EXPECT_FALSE(Shown("BuyHeroArrowPanel"));
+  EXPECT_FALSE(Shown("ArrowPanel"));
+  EXPECT_TRUE(Shown("MenuPanel"));
+  EXPECT_TRUE(Shown("StorePanel"));
+}
+
+}  // namespace
+}  // namespace qv::game::menu_test
