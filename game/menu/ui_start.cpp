@@ -500,6 +500,7 @@ Routine UIStart::LoadLevelCo() {
   }
   const UserData& user = UserData::Instance();
   Handle<GameObject> board;
+  int boards = 0;
   int filled = 0;
   int capacity = 0;
   for (const LevelRow* row : table->GetRows()) {
@@ -510,6 +511,8 @@ Routine UIStart::LoadLevelCo() {
       if (!templ || !content) co_return;
       GameObject* copy = Instantiate(templ, content->transform());
       copy->SetActive(true);
+      // Numbered, so a script or a guide can point at one board.
+      copy->name = "LevelBoard" + std::to_string(++boards);
       board = copy;
       filled = 0;
       capacity = copy->transform()->childCount();
@@ -593,6 +596,7 @@ Routine UIStart::LoadHeroCo() {
     if (!templ || !content) co_return;
     GameObject* copy = Instantiate(templ, content->transform());
     copy->SetActive(true);
+    copy->name = "HeroItem" + std::to_string(row->Id);
     if (UIHeroItem* item = copy->GetComponent<UIHeroItem>()) {
       const UserData& user = UserData::Instance();
       item->SetData(row);
@@ -630,6 +634,7 @@ Routine UIStart::LoadArrowCo() {
     if (!templ || !content) co_return;
     GameObject* copy = Instantiate(templ, content->transform());
     copy->SetActive(true);
+    copy->name = "ArrowItem" + std::to_string(row->Id);
     if (UIArrowItem* item = copy->GetComponent<UIArrowItem>()) {
       const UserData& user = UserData::Instance();
       item->SetData(row);

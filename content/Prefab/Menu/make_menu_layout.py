@@ -70,7 +70,8 @@ def text(value, size, color=INK, align="MiddleCenter", bold=False, wrap=True):
 
 def button(calls=None, interactable=True):
     c = {"type": "Button", "transition": "ColorTint",
-         "colors": {"pressedColor": "#C8C8C8", "highlightedColor": "#F5F5F5", "fadeDuration": 0.05}}
+         "colors": {"pressedColor": "#C8C8C8", "highlightedColor": "#F5F5F5", "selectedColor": "#FFFFFF",
+                    "fadeDuration": 0.05}}
     if calls:
         c["onClick"] = [{"target": t, "method": m} for t, m in calls]
     if not interactable:
@@ -197,7 +198,7 @@ def store_item():
                 obj("TextName", rt((0, -270), (264, 120), (0.5, 1), pivot=(0.5, 1)), text("", 34, BROWN, "UpperCenter", bold=True)),
             ]),
             obj("ButtonPrice", rt((0, 36), (240, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
-                children=[obj("TextPrice", stretch((64, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
+                children=[obj("TextPrice", stretch((14, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
         ],
     }
 
@@ -299,7 +300,7 @@ def menu_panel():
         obj("ToggleSound", rt((-288, -28), (116, 116), (1, 1), pivot=(1, 1)), image(M + "IconSound"),
             {"type": "Toggle", "transition": "ColorTint", "toggleTransition": "None",
              "graphic": f"{S}/MenuPanel/Roof/ToggleSound/Waves", "isOn": True,
-             "colors": {"pressedColor": "#C8C8C8", "fadeDuration": 0.05}},
+             "colors": {"pressedColor": "#C8C8C8", "selectedColor": "#FFFFFF", "fadeDuration": 0.05}},
             children=[obj("Waves", stretch(), image(M + "SoundWaves", raycast=False))]),
         icon_button("ButtonInfo", M + "IconInfo", (-152, -28), 116, (1, 1), (1, 1)),
         icon_button("ButtonQuite", M + "IconQuit", (-20, -28), 116, (1, 1), (1, 1)),

@@ -585,8 +585,8 @@ def store_icons():
     a = px_art("shop_watch", 240, 90)
     rrect(a, 0.04, 0.04, 2.32, 0.82, 0.36, fill=dark(bottom, 0.25), stroke=INK, sw=0.05)
     rrect(a, 0.07, 0.12, 2.26, 0.72, 0.32, fill=a.lingrad(0, 0.8, 0, 0.12, [(0, light(top, 0.12)), (1, top)]))
-    rrect(a, 0.24, 0.27, 0.38, 0.36, 0.06, fill=PAL["white"], stroke=INK, sw=0.03)
-    a.polygon([(0.62, 0.4), (0.8, 0.3), (0.8, 0.6), (0.62, 0.5)], fill=PAL["white"], stroke=INK, sw=0.03)
+    rrect(a, 0.2, 0.31, 0.28, 0.28, 0.05, fill=PAL["white"], stroke=INK, sw=0.025)
+    a.polygon([(0.48, 0.41), (0.62, 0.33), (0.62, 0.57), (0.48, 0.49)], fill=PAL["white"], stroke=INK, sw=0.025)
     save(a, TEX)
     # The ordinary buy button of the same size.
     top, bottom = BUTTONS["Green"]
@@ -624,7 +624,7 @@ def sign_in():
     rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, stroke=PAL["goldLight"], sw=0.03)
     save(a)
     a = px_art("SignClaimed", 160, 220)
-    rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, fill="#3B3B48", opacity=0.72)
+    rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, fill="#3B3B48", opacity=0.9)
     save(a)
     a = px_art("SignTick", 120, 120)
     a.circle(0.6, 0.6, 0.5, fill="#4FBF5A", stroke=INK, sw=0.05)
