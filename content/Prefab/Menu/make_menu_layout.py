@@ -259,8 +259,17 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
         obj("Shade", stretch(), image(color="#0E2A4459")),
         obj("Scroll View", rt((0, -20), view_size),
             {"type": "ScrollRect", "content": f"{scroll}/Viewport/Content", "viewport": f"{scroll}/Viewport",
-             "horizontal": True, "vertical": False, "movementType": "Elastic", "decelerationRate": 0.1},
-            children=[obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
+             "horizontal": True, "vertical": False, "movementType": "Elastic", "decelerationRate": 0.1,
+             "horizontalScrollbar": f"{scroll}/Scrollbar"},
+            # The bar under the list shows where it is, and answers the pointer only while
+            # the pointer is over the list.
+            {"type": "ScrollTween", "bar": f"{scroll}/Scrollbar"},
+            children=[obj("Scrollbar", rt((0, -18), (-200, 12), (0, 0), (1, 0), (0.5, 1)),
+                          image(color="#1E1E2466", raycast=True),
+                          {"type": "Scrollbar", "handleRect": f"{scroll}/Scrollbar/Handle", "interactable": False,
+                           "transition": "None", "direction": "LeftToRight"},
+                          children=[obj("Handle", stretch(), image(color="#FFE9A8", raycast=False))]),
+                      obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
                 obj("Content", rt((0, 0), (0, 0), (0, 0), (0, 1), (0, 0.5)),
                     {"type": "HorizontalLayoutGroup", "spacing": spacing, "childAlignment": "MiddleLeft",
                      "padding": {"left": padding, "right": padding},
@@ -509,7 +518,7 @@ def dialogs():
         pill_button("Confirm", "购买", "Green", (200, -140), (340, 120), 44),
     ]))
     out.append(dialog("BuyHeroArrowPanel", (1040, 620), [
-        obj("TextMessage", rt((0, 110), (900, 180)), text("", 44, BROWN, bold=True)),
+        obj("TextMessage", rt((0, 110), (940, 180)), text("", 42, BROWN, bold=True)),
         obj("Close", rt((490, 280), (116, 116)), children=[icon_button("ButtonClose", M + "IconClose", (0, 0), 116)]),
         label("Hint", "金币可以在商店购买，也可以看视频领取", 32, (0, -10), (900, 60), SOFT),
         obj("GetGoldBtn", rt((-230, -170), (420, 124)), children=[
@@ -518,7 +527,7 @@ def dialogs():
             pill_button("Button", "去商店", "Orange", (0, 0), (420, 124), 44)]),
     ]))
     out.append(dialog("MessagePanel", (1040, 600), [
-        obj("TextMessage", rt((0, 70), (900, 300)), text("", 44, BROWN, bold=True)),
+        obj("TextMessage", rt((0, 60), (940, 300)), text("", 42, BROWN, bold=True)),
         pill_button("ButtonOK", "确定", "Green", (0, -180), (360, 124), 48),
     ]))
     return out

@@ -7,6 +7,7 @@
 #include "engine/ui/raw_image.h"
 #include "game/combat/coins_container.h"
 #include "game/data/audio_manager.h"
+#include "game/platform/host.h"
 #include "tests/game/menu/menu_fixture.h"
 
 namespace qv::game::menu_test {
@@ -248,6 +249,29 @@ TEST_F(MenuTest, TheInformationPanelShowsTheInstalledPicture) {
   EXPECT_TRUE(Shown("InfoPanel"));
   Tap("InfoPanel/Close");
   EXPECT_FALSE(Shown("InfoPanel"));
+}
+
+class QuitRecorder : public PlatformHost {
+ public:
+  explicit QuitRecorder(std::vector<std::string>& calls) : calls_(calls) {}
+  bool IsAndroid() const override { return false; }
+  void CallStatic(std::string_view method, std::optional<int>) override {
+    calls_.emplace_back(method);
+  }
+  void CallInstance(std::string_view method, int) override { calls_.emplace_back(method); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+TEST_F(MenuTest, TheQuitButtonAsksTheHostForItsQuitDialog) {
+  BootMenu();
+  std::vector<std::string> calls;
+  SDK::SetHost(std::make_unique<QuitRecorder>(calls));
+  Tap("MenuPanel/Roof/ButtonQuite");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "QuiteGame"), 1);
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+  SDK::SetHost(nullptr);
 }
 
 }  // namespace
