@@ -117,18 +117,18 @@ void DrawList::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
 void DrawList::AppendQuad(std::shared_ptr<TextureRaster> raster,
                           const std::array<DrawVertex, 4>& v) {
   static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-  // SDL's software rasteriser loses precision on triangles that span more
-  // than about a thousand texels or pixels (seams, repeated strips in
-  // headless shots), so big quads go out as a grid of small ones.
-  constexpr float kMaxSpan = 512.0f;
+  // SDL's software rasteriser loses precision on triangles that span many
+  // texels or pixels (seams and repeated strips in headless shots, and
+  // crashes at large frame sizes), so big quads go out as a grid of tiles.
+  constexpr float kMaxSpan = 256.0f;
   glm::vec2 texels =
       raster ? glm::vec2(float(raster->width()), float(raster->height())) : glm::vec2(0);
   auto span = [&](int a, int b) {
     glm::vec2 duv = (v[size_t(b)].uv - v[size_t(a)].uv) * texels;
     return std::max(glm::length(v[size_t(b)].position - v[size_t(a)].position), glm::length(duv));
   };
-  int nx = std::clamp(int(std::ceil(std::max(span(0, 1), span(3, 2)) / kMaxSpan)), 1, 16);
-  int ny = std::clamp(int(std::ceil(std::max(span(0, 3), span(1, 2)) / kMaxSpan)), 1, 16);
+  int nx = std::clamp(int(std::ceil(std::max(span(0, 1), span(3, 2)) / kMaxSpan)), 1, 32);
+  int ny = std::clamp(int(std::ceil(std::max(span(0, 3), span(1, 2)) / kMaxSpan)), 1, 32);
   if (nx == 1 && ny == 1) {
     Append(std::move(raster), v, kQuad);
     return;

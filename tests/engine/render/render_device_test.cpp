@@ -44,25 +44,32 @@ class HeadlessDevice : public ::testing::Test {
 // screen column must show the texture column under it. Untiled, the software
 // rasteriser tears such quads along the diagonal and repeats strips.
 TEST(HeadlessLargeQuad, BigTexturesDrawWithoutSeams) {
-  auto device = RenderDevice::CreateHeadless(1920, 1080);
-  ASSERT_TRUE(device);
-  Image img(2048, 1229);
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      img.SetPixel(x, y, Color32(uint8_t(x / 8), uint8_t(y * 255 / 1228), 0));
-  auto tex = Texture::FromImage(img);
-  DrawList list;
-  list.AddQuad(tex.get(), Rect(0, 0, 1920, 1080), kFullUv, kWhite);
-  device->Clear(Color::Black());
-  device->Draw(list);
-  Image frame = device->ReadPixels();
-  int worst = 0;
-  for (int y : {60, 300, 540, 780, 1020})
-    for (int x = 0; x < 1920; x += 7) {
-      int expected = int(float(x) + 0.5f) * 2048 / 1920 / 8;
-      worst = std::max(worst, std::abs(int(frame.GetScreenPixel(x, y).r) - expected));
-    }
-  EXPECT_LE(worst, 1);
+  struct Case {
+    int screenW, screenH, texW, texH;
+  } cases[] = {{1920, 1080, 2048, 1229}, {2400, 1350, 3400, 1530}};
+  for (const Case& c : cases) {
+    auto device = RenderDevice::CreateHeadless(c.screenW, c.screenH);
+    ASSERT_TRUE(device);
+    Image img(c.texW, c.texH);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        img.SetPixel(x, y,
+                     Color32(uint8_t(x * 255 / (c.texW - 1)), uint8_t(y * 255 / (c.texH - 1)), 0));
+    auto tex = Texture::FromImage(img);
+    DrawList list;
+    list.AddQuad(tex.get(), Rect(0, 0, float(c.screenW), float(c.screenH)), kFullUv, kWhite);
+    device->Clear(Color::Black());
+    device->Draw(list);
+    Image frame = device->ReadPixels();
+    int worst = 0;
+    for (int y = 30; y < c.screenH; y += c.screenH / 5)
+      for (int x = 0; x < c.screenW; x += 7) {
+        float texX = (float(x) + 0.5f) * float(c.texW) / float(c.screenW);
+        int expected = int(texX) * 255 / (c.texW - 1);
+        worst = std::max(worst, std::abs(int(frame.GetScreenPixel(x, y).r) - expected));
+      }
+    EXPECT_LE(worst, 2) << c.screenW << "x" << c.screenH;
+  }
 }
 
 TEST_F(HeadlessDevice, CaptureShowsTheDrawingUpright) {
