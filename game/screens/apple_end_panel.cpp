@@ -2,37 +2,14 @@
 
 #include <string>
 
-#include "engine/core/game_object.h"
 #include "engine/core/registry.h"
-#include "engine/core/scene_manager.h"
-#include "engine/core/time.h"
-#include "engine/core/tween.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
-#include "game/combat/combat_links.h"
 #include "game/data/user_data.h"
-#include "game/platform/sdk.h"
-#include "game/screens/screen_util.h"
 
 namespace qv::game {
 
 QV_REGISTER_COMPONENT(AppleEndPanel)
-
-namespace {
-
-void SetText(const Handle<ui::Text>& text, const std::string& value) {
-  if (ui::Text* t = text.Get()) t->text = value;
-}
-
-// Both ways out end the battle scene: normal time, no tween of this battle left.
-void Leave(const char* scene) {
-  Time::SetTimeScale(1);
-  Tween::KillAll();
-  SceneManager::LoadScene(scene);
-  PlayClickSound();
-}
-
-}  // namespace
 
 void AppleEndPanel::Reflect(Reflector& r) {
   r.Field("titleText", titleText);
@@ -49,27 +26,8 @@ void AppleEndPanel::RegisterMessages(MessageTable<AppleEndPanel>& m) {
 }
 
 void AppleEndPanel::Show(int apple, int coins) {
-  addcoins = coins;
-  gameObject()->SetActive(true);
-  SetText(titleText, std::to_string(apple) + "#只");
-  SetText(coinsText, "获得金币：<color=#B34C00FF>" + std::to_string(coins) + "</color>");
+  ShowResult(std::to_string(apple) + "#只", coins);
   SetText(bestText, "历史最佳:" + std::to_string(UserData::Instance().bestApple));
-}
-
-void AppleEndPanel::ButtonMenu_Click() { Leave("Start"); }
-
-void AppleEndPanel::ButtonContinue_Click() { Leave("Battle"); }
-
-void AppleEndPanel::addGold() { SDK::GameADshowAddGold(kDoubleCoinsAd); }
-
-void AppleEndPanel::SDKchangeShowAddcoins() {
-  std::string n = std::to_string(addcoins);
-  SetText(coinsText,
-          "获得金币: <color=#FF8E00>" + n + "</color> + <color=#FF8E00>" + n + "</color>");
-  // Saved with the rest of the profile when the battle scene closes.
-  UserData::Instance().coins += addcoins;
-  ShowObject(appleDoubleAddGold, false);
-  SendToGamePanel("SetCoins");
 }
 
 }  // namespace qv::game

@@ -1,0 +1,54 @@
+#include "game/screens/score_end_panel.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/time.h"
+#include "engine/core/tween.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "game/combat/combat_links.h"
+#include "game/data/user_data.h"
+#include "game/platform/sdk.h"
+#include "game/screens/screen_util.h"
+
+namespace qv::game {
+namespace {
+
+// Both ways out end the battle scene: normal time, no tween of this battle left.
+void Leave(const char* scene) {
+  Time::SetTimeScale(1);
+  Tween::KillAll();
+  SceneManager::LoadScene(scene);
+  PlayClickSound();
+}
+
+}  // namespace
+
+void ScoreEndPanel::SetText(const Handle<ui::Text>& text, const std::string& value) {
+  if (ui::Text* t = text.Get()) t->text = value;
+}
+
+void ScoreEndPanel::ShowResult(const std::string& title, int coins) {
+  addcoins = coins;
+  gameObject()->SetActive(true);
+  SetText(titleText, title);
+  SetText(coinsText, "获得金币：<color=#B34C00FF>" + std::to_string(coins) + "</color>");
+}
+
+void ScoreEndPanel::ButtonMenu_Click() { Leave("Start"); }
+
+void ScoreEndPanel::ButtonContinue_Click() { Leave("Battle"); }
+
+void ScoreEndPanel::addGold() { SDK::GameADshowAddGold(kDoubleCoinsAd); }
+
+void ScoreEndPanel::SDKchangeShowAddcoins() {
+  std::string n = std::to_string(addcoins);
+  SetText(coinsText,
+          "获得金币: <color=#FF8E00>" + n + "</color> + <color=#FF8E00>" + n + "</color>");
+  // Saved with the rest of the profile when the battle scene closes.
+  UserData::Instance().coins += addcoins;
+  ShowObject(DoubleButton(), false);
+  SendToGamePanel("SetCoins");
+}
+
+}  // namespace qv::game
