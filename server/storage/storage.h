@@ -1,0 +1,96 @@
+#pragma once
+// The server's storage: identities, nicknames, best scores, duel records and
+// share records behind one small interface with two backends (SQLite, the
+// embedded default, and PostgreSQL for several instances on one database).
+//
+// A backend is used from one thread only: the StorageWorker's (see
+// storage_worker.h). Every call either succeeds or throws StorageError; the
+// worker turns a throw into an empty result for the caller.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv::server {
+
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Identity {
+  std::string uid;
+  std::string nickname;
+  bool renamed = false;  // the one rename the game allows has been used
+};
+
+struct ScoreEntry {
+  std::string nickname;
+  std::int64_t score = 0;
+  std::int64_t rank = 0;  // 1-based; filled by ScoreRankOf, and by ScoreRanking in order
+};
+
+struct PkEntry {
+  std::string nickname;
+  std::int64_t pkCount = 0;
+  std::int64_t pkVictory = 0;
+  std::int64_t pkDefeat = 0;
+  std::int64_t rank = 0;  // 1-based
+};
+
+// A duel result the game service decided to count.
+struct DuelRecord {
+  std::int64_t battleId = 0;
+  std::string winnerUid;
+  std::string loserUid;
+};
+
+enum class RenameResult {
+  Ok,
+  UnknownIdentity,
+  NicknameTaken,   // another identity holds it, compared case-insensitively
+  AlreadyRenamed,  // the identity has used its one rename
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  /// Brings the schema to the newest version (idempotent).
+  virtual void Migrate() = 0;
+
+  // Identities. A new identity gets a unique default nickname that no other
+  // identity holds.
+  virtual Identity CreateIdentity(const std::string& uid) = 0;
+  virtual std::optional<Identity> FindIdentity(const std::string& uid) = 0;
+  virtual RenameResult Rename(const std::string& uid, const std::string& nickname) = 0;
+
+  /// Keeps the highest score per identity; returns the stored best after the
+  /// post. Durable when it returns. Unknown identity: StorageError.
+  virtual std::int64_t PostBestScore(const std::string& uid, std::int64_t score) = 0;
+  /// Best first; ties: the earlier score first. Identities without a score are left out.
+  virtual std::vector<ScoreEntry> ScoreRanking(int n) = 0;
+  /// The identity's own entry with its rank, or none (unknown, or no score).
+  virtual std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) = 0;
+
+  /// Durable when it returns.
+  virtual void RecordDuel(const DuelRecord& record) = 0;
+  /// By wins, then win rate, then fewer duels. Identities without a counted duel are left out.
+  virtual std::vector<PkEntry> PkRanking(int n) = 0;
+  virtual std::optional<PkEntry> PkRankOf(const std::string& uid) = 0;
+
+  // Share rewards: one per user id, share type and day (the caller's day
+  // number in its configured time zone).
+  virtual bool HasShared(std::int64_t userId, int shareType, std::int64_t day) = 0;
+  /// Records the share; false (and nothing changes) when one exists already.
+  virtual bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) = 0;
+};
+
+/// "sqlite:PATH" or "postgresql://…" (libpq's connection URI). Throws
+/// StorageError when the database cannot be opened.
+std::unique_ptr<Storage> OpenStorage(const std::string& spec);
+
+}  // namespace qv::server
