@@ -2,7 +2,7 @@
 """Writes the menu's layout: the scene content/scenes/Start.json and the list templates
 content/Prefab/Menu/*.prefab.json.
 
-    python3 content/Prefab/Menu/make_menu_layout.py
+    python3 tools/art/make_menu_layout.py
 
 The output is committed; the build never runs this. Change the layout here, not in the
 JSON files. Object names and paths under "UIStartAdded" are the ones the menu code, the
@@ -17,8 +17,9 @@ import json
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 SCENE = os.path.join(ROOT, "content", "scenes", "Start.json")
+PREFABS = os.path.join(ROOT, "content", "Prefab", "Menu")
 
 M = "Texture2D/Menu/"
 INK = "#1E1E24"
@@ -558,7 +559,7 @@ def scene():
                ] + dialogs())
     return {
         "_comment": [
-            "The menu. Written by content/Prefab/Menu/make_menu_layout.py: edit that, not this file.",
+            "The menu. Written by tools/art/make_menu_layout.py: edit that, not this file.",
             "UIStart on UIStartAdded finds every panel by its path under it.",
         ],
         "objects": [
@@ -579,12 +580,12 @@ def write(path, data):
 
 
 def main():
-    write(os.path.join(HERE, "HeroItem.prefab.json"), shop_card("hero"))
-    write(os.path.join(HERE, "ArrowItem.prefab.json"), shop_card("arrow"))
-    write(os.path.join(HERE, "LevelBoard.prefab.json"), level_board())
-    write(os.path.join(HERE, "StoreItem.prefab.json"), store_item())
-    write(os.path.join(HERE, "RankItem.prefab.json"), rank_item())
-    write(os.path.join(HERE, "PVPRankItem.prefab.json"), pvp_rank_item())
+    write(os.path.join(PREFABS, "HeroItem.prefab.json"), shop_card("hero"))
+    write(os.path.join(PREFABS, "ArrowItem.prefab.json"), shop_card("arrow"))
+    write(os.path.join(PREFABS, "LevelBoard.prefab.json"), level_board())
+    write(os.path.join(PREFABS, "StoreItem.prefab.json"), store_item())
+    write(os.path.join(PREFABS, "RankItem.prefab.json"), rank_item())
+    write(os.path.join(PREFABS, "PVPRankItem.prefab.json"), pvp_rank_item())
     write(SCENE, scene())
 
 

@@ -2,7 +2,7 @@
 """Writes the battle screens' UI sprites: content/Texture2D/UI/*.svg and the two result
 banners content/LevelEndPanel/level-{win,fail}-gameover.svg.
 
-    python3 content/Texture2D/UI/make_ui_art.py
+    python3 tools/art/make_ui_art.py
 
 Same art direction as the battle sprites (content/art/README.md): flat fills with at most
 a soft two-stop gradient, ink outlines in thick round strokes, the shared palette. Words
@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import glyph_outlines  # noqa: E402
 
-CONTENT = os.path.normpath(os.path.join(HERE, '..', '..'))
+CONTENT = os.path.normpath(os.path.join(HERE, '..', '..', 'content'))
 FONT_FILE = '/usr/share/fonts/truetype/wqy/wqy-microhei.ttc'
 
 INK = '#1E1E24'

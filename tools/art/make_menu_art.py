@@ -4,7 +4,7 @@ tables name by path (Texture2D/Level_<d>, Level_g<d>, shop_watch, HeroIcon<id>,
 ArrowIcon<id>, StoreIcon<id>), the sign-in pictures under content/SignViewPanel/ and the
 rank panel's under content/RankPanel/.
 
-    python3 content/Texture2D/Menu/make_menu_art.py
+    python3 tools/art/make_menu_art.py
 
 The output is committed; the build never runs this. Change the art here, not in the SVG
 files. It draws with the battle art's writer and palette (tools/art), so the menu shares
@@ -17,8 +17,8 @@ import sys
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools", "art"))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
 from svgart import INK, Art, arc_pts, dark, light, mix, rng, star  # noqa: E402
 from make_art import ARROWS, HEROES, PAL, arrow_art, cloud, flame, hills, snowflake  # noqa: E402
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the mode result screens' sprites, content/Texture2D/UI/Modes/*.svg.
 
-    python3 content/Texture2D/UI/Modes/make_modes_art.py
+    python3 tools/art/make_modes_art.py
 
-They sit on the battle screens' kit (boards, buttons, icons of ../make_ui_art.py) and
+They sit on the battle screens' kit (boards, buttons, icons of make_ui_art.py) and
 use its helpers, so the art direction is the same: flat fills with at most a soft
 two-stop gradient, ink outlines in thick round strokes, the shared palette, words
 drawn from the UI font's own glyph outlines. Change the art here, never in the SVGs.
@@ -14,8 +14,8 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEXTURES = os.path.normpath(os.path.join(HERE, '..', '..'))
-sys.path.insert(0, os.path.dirname(HERE))
+TEXTURES = os.path.normpath(os.path.join(HERE, '..', '..', 'content', 'Texture2D'))
+sys.path.insert(0, HERE)
 import make_ui_art as ui  # noqa: E402
 from make_ui_art import INK, WHITE, GOLD, GOLD_LIGHT, GOLD_DEEP, WOOD_LIGHT, IRON, \
     svg, lin, stroke, words, star_points  # noqa: E402
@@ -156,7 +156,7 @@ SPRITES = {
 
 def main():
     for name, make in SPRITES.items():
-        ui.write(os.path.join(HERE, name + '.svg'), make())
+        ui.write(os.path.join(TEXTURES, 'UI', 'Modes', name + '.svg'), make())
 
 
 if __name__ == '__main__':

@@ -2,7 +2,7 @@
 """Renders the information panel's picture, content/aboutGame.png, with the game itself:
 a scene of the menu's art and texts shown headless and captured.
 
-    python3 content/Texture2D/Menu/make_about_picture.py BUILD/quivra
+    python3 tools/art/make_about_picture.py BUILD/quivra
 
 The PNG is committed (the menu reads it as a file of the installation, not as a resource);
 the build never runs this. Edit the picture's scene here.
@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 CONTENT = os.path.join(ROOT, "content")
 M = "Texture2D/Menu/"
 BROWN = "#5C3A1E"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Renders the menu's music, content/AudioClip/backMusic.wav, with the quivra-sfx tool.
 
-    python3 content/Texture2D/Menu/make_menu_sounds.py BUILD/quivra-sfx
+    python3 tools/art/make_menu_sounds.py BUILD/quivra-sfx
 
 The WAV is committed; the build never runs this. The parameters are made here and handed
 to the tool through a temporary file (edit the music here). It uses the battle sounds'
@@ -16,8 +16,8 @@ import tempfile
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools", "art"))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
 from make_sounds import layer, note  # noqa: E402
 
 CLIPS = os.path.join(ROOT, "content", "AudioClip")
