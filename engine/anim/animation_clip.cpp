@@ -4,6 +4,7 @@
 
 #include "engine/anim/clip_binding.h"
 #include "engine/core/game_object.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 
@@ -93,12 +94,14 @@ bool ParseCurve(const nlohmann::json& c, CurveBinding& out, std::string& error) 
 }
 
 std::shared_ptr<AnimationClip> DecodeClip(AssetSource& src) {
-  auto j = nlohmann::json::parse(src.bytes.begin(), src.bytes.end(), nullptr, false);
-  if (j.is_discarded()) {
-    QV_LOG_ERROR(src.file.string() << ": not valid JSON");
+  std::string error;
+  auto doc = JsonReader::Parse(
+      std::string_view(reinterpret_cast<const char*>(src.bytes.data()), src.bytes.size()), error);
+  if (!doc) {
+    QV_LOG_ERROR(src.file.string() << ": " << error);
     return nullptr;
   }
-  std::string error;
+  const nlohmann::json& j = *doc;
   auto clip = AnimationClip::FromJson(j, error);
   if (!clip) QV_LOG_ERROR(src.file.string() << ": " << error);
   return clip;

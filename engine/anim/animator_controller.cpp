@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 
@@ -157,12 +158,14 @@ bool ParseTransition(const AnimatorController& ctl, const nlohmann::json& t,
 }
 
 std::shared_ptr<AnimatorController> DecodeController(AssetSource& src) {
-  auto j = nlohmann::json::parse(src.bytes.begin(), src.bytes.end(), nullptr, false);
-  if (j.is_discarded()) {
-    QV_LOG_ERROR(src.file.string() << ": not valid JSON");
+  std::string error;
+  auto doc = JsonReader::Parse(
+      std::string_view(reinterpret_cast<const char*>(src.bytes.data()), src.bytes.size()), error);
+  if (!doc) {
+    QV_LOG_ERROR(src.file.string() << ": " << error);
     return nullptr;
   }
-  std::string error;
+  const nlohmann::json& j = *doc;
   auto ctl = AnimatorController::FromJson(j, error);
   if (!ctl) QV_LOG_ERROR(src.file.string() << ": " << error);
   return ctl;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 
@@ -131,15 +132,17 @@ void Config::Load(const std::vector<fs::path>& layers) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    json layer = json::parse(text.str(), nullptr, /*allow_exceptions=*/false,
-                             /*ignore_comments=*/true);
-    if (layer.is_discarded() || !layer.is_object()) {
+    JsonReader::Options options;
+    options.comments = true;
+    std::string error;
+    std::optional<json> layer = JsonReader::Parse(text.str(), options, error);
+    if (!layer || !layer->is_object()) {
       QV_LOG_ERROR("config layer " << file << " is "
-                                   << (layer.is_discarded() ? "not valid JSON" : "not an object")
+                                   << (layer ? "not an object" : "not valid JSON: " + error)
                                    << "; skipped");
       continue;
     }
-    Merge(merged, layer);
+    Merge(merged, *layer);
     QV_LOG_INFO("config layer " << file << " applied");
   }
   State& s = S();
@@ -192,6 +195,26 @@ float Config::GetFloat(std::string_view key, float fallback) {
     return fallback;
   }
   return v->get<float>();
+}
+
+double Config::GetSeconds(std::string_view key, double fallback, double maxSeconds) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  const json* v = Find(s.root, key);
+  if (!v) return fallback;
+  if (!v->is_number()) {
+    Mismatch(key, *v, "a number of seconds");
+    return fallback;
+  }
+  double seconds = v->get<double>();
+  // Clamped here, once, so no later conversion to ticks can overflow.
+  if (seconds < 0 || seconds > maxSeconds) {
+    double clamped = seconds < 0 ? 0.0 : maxSeconds;
+    QV_LOG_WARN("config key " << key << " is " << seconds << " seconds, outside 0-" << maxSeconds
+                              << "; using " << clamped);
+    return clamped;
+  }
+  return seconds;
 }
 
 bool Config::GetBool(std::string_view key, bool fallback) {

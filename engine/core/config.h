@@ -21,8 +21,9 @@ namespace qv {
 class Config {
  public:
   /// Replaces the configuration with the merge of `layers` in order. A missing file is
-  /// skipped quietly (every layer is optional); one that is not a JSON object is logged as an
-  /// error and skipped. `//` and `/* */` comments are allowed in the files.
+  /// skipped quietly (every layer is optional); one that is not a JSON object (or nested
+  /// deeper than JsonReader::kMaxDepth) is logged as an error and skipped. `//` and `/* */`
+  /// comments are allowed in the files.
   static void Load(const std::vector<std::filesystem::path>& layers);
 
   /// The usual layers: `<contentDir>/config.json`, `<Paths::ConfigDir()>/config.json`, and
@@ -37,6 +38,10 @@ class Config {
   static int GetInt(std::string_view key, int fallback = 0);
   static float GetFloat(std::string_view key, float fallback = 0.0f);
   static bool GetBool(std::string_view key, bool fallback = false);
+  /// A duration in seconds, clamped into [0, maxSeconds] (with a warning) so that huge or
+  /// negative values cannot overflow wherever the duration is converted.
+  static constexpr double kMaxSeconds = 24 * 60 * 60;
+  static double GetSeconds(std::string_view key, double fallback, double maxSeconds = kMaxSeconds);
   static bool Has(std::string_view key);
 
   /// Sets one value, creating the objects on its path (tests and command-line overrides).

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -800,18 +801,13 @@ json WriteObject(const GameObject* go, Writer& w) {
 
 std::optional<json> DataFile::Parse(std::string_view text, std::string_view fileName,
                                     std::string& error) {
-  try {
-    // Comments are allowed: these files are written by hand.
-    return json::parse(text.begin(), text.end(), nullptr, true, true);
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    if (size_t close = what.find("] ");
-        what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-      what = what.substr(close + 2);
-    error = std::string(fileName) + ": " + what;
-    return std::nullopt;
-  }
+  // Comments are allowed: these files are written by hand.
+  JsonReader::Options options;
+  options.comments = true;
+  std::string why;
+  auto doc = JsonReader::Parse(text, options, why);
+  if (!doc) error = std::string(fileName) + ": " + why;
+  return doc;
 }
 
 DataFile::Result DataFile::LoadScene(
@@ -821,23 +817,29 @@ DataFile::Result DataFile::LoadScene(
   std::string file(fileName);
   Parser parser(file, true, res.errors);
   std::vector<Node> roots;
-  if (!document.is_object() || !document.contains("objects")) {
-    parser.Fail("", "a scene is an object {\"objects\": [...]}");
-  } else {
-    for (auto it = document.begin(); it != document.end(); ++it) {
-      if (it.key() == "objects") {
-        if (!it->is_array()) {
-          parser.Fail("", "'objects' is a list of objects");
-          continue;
+  // Nothing is created while the description is read, so a library error here only
+  // rejects the file.
+  try {
+    if (!document.is_object() || !document.contains("objects")) {
+      parser.Fail("", "a scene is an object {\"objects\": [...]}");
+    } else {
+      for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it.key() == "objects") {
+          if (!it->is_array()) {
+            parser.Fail("", "'objects' is a list of objects");
+            continue;
+          }
+          for (const json& o : *it) {
+            Node n;
+            if (parser.Object(o, "", 0, n)) roots.push_back(std::move(n));
+          }
+        } else if (!IsComment(it.key())) {
+          parser.Fail("", "unknown key '" + it.key() + "'");
         }
-        for (const json& o : *it) {
-          Node n;
-          if (parser.Object(o, "", 0, n)) roots.push_back(std::move(n));
-        }
-      } else if (!IsComment(it.key())) {
-        parser.Fail("", "unknown key '" + it.key() + "'");
       }
     }
+  } catch (const json::exception& e) {
+    parser.Fail("", e.what());
   }
   World* world = World::Current();
   if (res.errors.empty() && !world) parser.Fail("", "no world to load into");
@@ -907,7 +909,11 @@ DataFile::Result DataFile::BuildPrefab(PrefabFile& prefab) {
 
   Parser parser(file, false, res.errors);
   auto description = std::make_shared<Node>();
-  parser.Object(prefab.document, "", 0, *description);
+  try {
+    parser.Object(prefab.document, "", 0, *description);
+  } catch (const json::exception& e) {
+    parser.Fail("", e.what());
+  }
   if (!res.errors.empty()) {
     LogErrors(res.errors);
     return res;

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <variant>
+#include <vector>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 
 namespace qv {
@@ -29,6 +31,8 @@ struct State {
   std::map<std::string, Value, std::less<>> values;
   bool dirty = false;
   Prefs::SaveFault fault = Prefs::SaveFault::None;
+  size_t maxFileBytes = Prefs::kDefaultMaxFileBytes;
+  unsigned saveAttempt = 0;
 };
 
 State& S() {
@@ -36,19 +40,50 @@ State& S() {
   return s;
 }
 
-fs::path TempPath(const fs::path& file) {
-  fs::path tmp = file;
-  tmp += ".tmp";
-  return tmp;
+// Every save writes its own temporary file: a fixed name could be blocked for good by
+// whatever happens to sit there (a directory, a file we may not replace).
+constexpr std::string_view kTempInfix = ".tmp";
+
+bool IsTempOf(const fs::path& candidate, const fs::path& file) {
+  std::string name = candidate.filename().string();
+  std::string prefix = file.filename().string() + std::string(kTempInfix);
+  return name.rfind(prefix, 0) == 0;
+}
+
+// Creates a fresh temporary file beside `file`; -1 (errno set) when none can be made.
+int CreateTemp(State& s, fs::path& tmp) {
+  for (int tries = 0; tries < 100; ++tries) {
+    tmp = s.file;
+    tmp += std::string(kTempInfix) + "-" + std::to_string(::getpid()) + "-" +
+           std::to_string(++s.saveAttempt);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// A short, bounded picture of a dropped value for the log.
+std::string Preview(const json& v) {
+  if (v.is_object() || v.is_array()) return std::string("an ") + v.type_name();
+  std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  return text;
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// Reads the whole file; false with `error` set when it exists but cannot be read.
-bool ReadAll(const fs::path& file, std::string& out, std::string& error) {
+// Reads the whole file; false with `error` set when it exists but cannot be read or is
+// larger than `limit`.
+bool ReadAll(const fs::path& file, size_t limit, std::string& out, std::string& error) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = ErrnoText();
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
+    error = std::to_string(st.st_size) + " bytes, over the limit of " + std::to_string(limit);
+    ::close(fd);
     return false;
   }
   char buf[8192];
@@ -62,6 +97,12 @@ bool ReadAll(const fs::path& file, std::string& out, std::string& error) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    // The file may grow while it is read.
+    if (out.size() > limit) {
+      error = "over the limit of " + std::to_string(limit) + " bytes";
+      ::close(fd);
+      return false;
+    }
   }
   ::close(fd);
   return true;
@@ -109,30 +150,48 @@ void SetAside(const fs::path& file, const std::string& why) {
   }
 }
 
+// Leftovers of saves that never reached their rename: the file itself still holds the last
+// committed state, so they are dropped.
+void RemoveStaleTemps(const fs::path& file) {
+  std::error_code ec;
+  fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (IsTempOf(it->path(), file)) stale.push_back(it->path());
+  for (const fs::path& tmp : stale) {
+    fs::remove(tmp, ec);
+    if (ec)
+      QV_LOG_ERROR("cannot remove unfinished settings save " << tmp << ": " << ec.message());
+    else
+      QV_LOG_WARN("removed unfinished settings save " << tmp);
+  }
+}
+
 void LoadLocked(State& s) {
   std::error_code ec;
-  fs::path tmp = TempPath(s.file);
-  // A temporary file only survives a save that never reached its rename: the file itself
-  // still holds the last committed state, so the leftover is dropped.
-  if (fs::exists(fs::symlink_status(tmp, ec))) {
-    fs::remove(tmp, ec);
-    QV_LOG_WARN("removed unfinished settings save " << tmp);
-  }
+  RemoveStaleTemps(s.file);
   if (!fs::exists(fs::symlink_status(s.file, ec))) {
     QV_LOG_INFO("no settings file " << s.file << " yet; starting with defaults");
     return;
   }
   std::string text, error;
-  if (!ReadAll(s.file, text, error)) {
+  if (!ReadAll(s.file, s.maxFileBytes, text, error)) {
     SetAside(s.file, error);
     return;
   }
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    SetAside(s.file, doc.is_discarded() ? "not valid JSON" : "not a JSON object");
+  size_t outOfRange = 0;
+  JsonReader::Options options;
+  options.outOfRangeAsNull = true;
+  options.outOfRangeCount = &outOfRange;
+  std::optional<json> doc = JsonReader::Parse(text, options, error);
+  text = std::string();  // the file may be large; the values are all that is kept
+  if (!doc || !doc->is_object()) {
+    SetAside(s.file, doc ? "not a JSON object" : "not valid JSON: " + error);
     return;
   }
-  for (auto& [key, v] : doc.items()) {
+  if (outOfRange > 0)
+    QV_LOG_WARN(outOfRange << " number(s) in " << s.file << " are out of range; read as null");
+  for (auto& [key, v] : doc->items()) {
     if (v.is_number_integer()) {
       // Unsigned numbers above the int range are out of range too.
       bool fits = v.is_number_unsigned()
@@ -147,7 +206,7 @@ void LoadLocked(State& s) {
       s.values.emplace(key, v.get<std::string>());
       continue;
     }
-    QV_LOG_WARN("settings key '" << key << "' in " << s.file << " holds " << v.dump()
+    QV_LOG_WARN("settings key '" << key << "' in " << s.file << " holds " << Preview(v)
                                  << ", neither an int nor text; dropped");
   }
   QV_LOG_INFO("loaded " << s.values.size() << " settings from " << s.file);
@@ -168,13 +227,19 @@ bool SaveLocked(State& s) {
   }
   // Invalid UTF-8 set by a caller is written as U+FFFD rather than failing the whole save.
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // A file over the limit would be set aside at the next start; the last good one stays.
+  if (text.size() > s.maxFileBytes) {
+    QV_LOG_ERROR("settings would take " << text.size() << " bytes, over the limit of "
+                                        << s.maxFileBytes << "; not saved");
+    return false;
+  }
 
   std::error_code ec;
   fs::path dir = s.file.parent_path();
   if (!dir.empty()) fs::create_directories(dir, ec);
 
-  fs::path tmp = TempPath(s.file);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fs::path tmp;
+  int fd = CreateTemp(s, tmp);
   if (fd < 0) {
     QV_LOG_ERROR("cannot write settings to " << tmp << ": " << ErrnoText());
     return false;
@@ -309,6 +374,18 @@ fs::path Prefs::File() {
   State& s = S();
   std::lock_guard lock(s.mutex);
   return s.file;
+}
+
+void Prefs::SetMaxFileBytes(size_t bytes) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.maxFileBytes = bytes;
+}
+
+size_t Prefs::MaxFileBytes() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.maxFileBytes;
 }
 
 void Prefs::SetSaveFaultForTesting(SaveFault fault) {

@@ -118,6 +118,34 @@ TEST_F(ConfigTest, TypedReadsFallBackOnAbsentOrMismatchedValues) {
   EXPECT_EQ(Config::GetString("net.host"), "h");
 }
 
+TEST_F(ConfigTest, TooDeepLayerIsSkippedWithoutRecursingIntoIt) {
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "{\"a\": ";
+  deep += "1" + std::string(50000, '}');
+  fs::path base = Layer("base.json", R"({"net": {"gameServerHost": "base"}})");
+  fs::path hostile = Layer("deep.json", deep);
+  LogCapture capture;
+  Config::Load({base, hostile});
+  EXPECT_TRUE(capture.Contains("deep.json", LogLevel::Error));
+  EXPECT_EQ(Config::GetString("net.gameServerHost"), "base");
+  EXPECT_FALSE(Config::Has("a"));
+  EXPECT_NE(Config::DescribeForLog().find("base"), std::string::npos);
+}
+
+TEST_F(ConfigTest, DurationsAreClampedWhenRead) {
+  Config::Load({Layer("t.json", R"({"huge": 1e10, "neg": -3, "ok": 2.5, "text": "5"})")});
+  LogCapture capture;
+  EXPECT_EQ(Config::GetSeconds("huge", 10), Config::kMaxSeconds);
+  EXPECT_EQ(Config::GetSeconds("neg", 10), 0.0);
+  EXPECT_EQ(Config::GetSeconds("ok", 10), 2.5);
+  EXPECT_EQ(Config::GetSeconds("text", 10), 10.0);
+  EXPECT_EQ(Config::GetSeconds("absent", 10), 10.0);
+  EXPECT_TRUE(capture.Contains("huge", LogLevel::Warning));
+  EXPECT_TRUE(capture.Contains("neg", LogLevel::Warning));
+  EXPECT_FALSE(capture.Contains("config key ok is", LogLevel::Warning));
+  EXPECT_EQ(Config::GetSeconds("ok", 10, 1.0), 1.0);
+}
+
 TEST_F(ConfigTest, DescribeForLogMasksEverySecret) {
   fs::path secrets = Layer("secrets.json", R"({
     "sdk": {"wechatAppKey": "wx-key-111", "wechatAppSecret": "wx-secret-222"},

@@ -1,8 +1,10 @@
 #include "engine/core/data_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "engine/core/instantiate.h"
@@ -14,6 +16,8 @@
 
 namespace qv {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::filesystem::path kRoot = std::filesystem::path(QV_SOURCE_DIR) / "tests/fixtures/scenes";
 
@@ -251,6 +255,39 @@ TEST_F(DataFileTest, DerivedPrefabsOverrideAndAddAcrossAChainOfBases) {
   EXPECT_EQ(rig->root()->GetComponent<Probe>()->label, "rig");
   EXPECT_TRUE(At(rig->root(), "body/head")->activeSelf());
   EXPECT_EQ(At(rig->root(), "body/arms/armL/bow"), nullptr);
+}
+
+TEST_F(DataFileTest, HostileSceneFilesAreRejectedWithTheirName) {
+  std::string deep = R"({"objects": [)";
+  for (int i = 0; i < 19000; ++i) deep += R"({"name": "n", "children": [)";
+  deep += std::string(19000, ']') + std::string(19000, '}');  // not even balanced: never read
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"overflow in a note", R"({"_note": 1e400, "objects": []})", "number overflow"},
+      {"overflow in a field", R"({"objects": [{"name": "A", "position": [1e400, 0]}]})",
+       "number overflow"},
+      {"nested objects", deep, "deeper than 64"},
+  };
+  fs::path dir = fs::temp_directory_path() / ("qv_datafile_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / "Hostile.json";
+    std::ofstream(file, std::ios::binary) << c.text;
+    LogCapture capture;
+    auto res = DataFile::LoadSceneFile(file, "scenes/Hostile.json");
+    EXPECT_FALSE(res.ok);
+    ASSERT_EQ(res.errors.size(), 1u);
+    EXPECT_EQ(res.errors[0].rfind("scenes/Hostile.json: ", 0), 0u) << res.errors[0];
+    EXPECT_NE(res.errors[0].find(c.error), std::string::npos) << res.errors[0];
+    EXPECT_TRUE(capture.Contains("scenes/Hostile.json", LogLevel::Error));
+    EXPECT_TRUE(world.objects().empty());
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(DataFileTest, BrokenAndCyclicPrefabsDoNotLoad) {

@@ -177,8 +177,10 @@ TEST_F(PrefsTest, InterruptedSaveKeepsThePreviousState) {
   EXPECT_FALSE(Prefs::Save());
 
   // The new state is whole in the temporary file; the file itself is untouched.
-  fs::path tmp = dir / "prefs.json.tmp";
-  ASSERT_TRUE(fs::exists(tmp));
+  auto others = Others();
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].rfind("prefs.json.tmp", 0), 0u) << others[0];
+  fs::path tmp = dir / others[0];
   EXPECT_EQ(nlohmann::json::parse(ReadText(tmp)).at("coins"), 999);
   EXPECT_EQ(nlohmann::json::parse(ReadText(file)).at("coins"), 100);
 
@@ -195,6 +197,93 @@ TEST_F(PrefsTest, InterruptedSaveKeepsThePreviousState) {
   EXPECT_TRUE(Prefs::Save());
   EXPECT_EQ(nlohmann::json::parse(ReadText(file)).at("coins"), 101);
   EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(PrefsTest, HostileFilesAreSetAsideWithoutCrashing) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  std::string deepObject;
+  for (int i = 0; i < 70; ++i) deepObject += "{\"a\": ";
+  deepObject += "1" + std::string(70, '}');
+  const Case cases[] = {
+      // Formatting the dropped value of this once overflowed the stack at every start.
+      {"deep", "{\"coins\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
+      {"deep object", deepObject},
+      {"over the size limit", "{\"coins\": 1, \"pad\": \"" + std::string(4096, 'x') + "\"}"},
+  };
+  Prefs::SetMaxFileBytes(2048);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteText(file, c.content);
+    LogCapture capture;
+    Prefs::Open(file);
+    EXPECT_TRUE(capture.Contains("unusable", LogLevel::Error));
+    EXPECT_FALSE(Prefs::HasKey("coins"));
+    auto others = Others();
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].rfind("prefs.json.corrupt-", 0), 0u) << others[0];
+    Prefs::Close();
+  }
+
+  // A save that would make a file over the limit fails and keeps the last good one.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Prefs::Open(file);
+  Prefs::SetInt("coins", 7);
+  ASSERT_TRUE(Prefs::Save());
+  Prefs::SetString("pad", std::string(4096, 'x'));
+  LogCapture capture;
+  EXPECT_FALSE(Prefs::Save());
+  EXPECT_TRUE(capture.Contains("over the limit", LogLevel::Error));
+  EXPECT_EQ(nlohmann::json::parse(ReadText(file)).size(), 1u);
+  Prefs::DeleteKey("pad");
+  Prefs::SetMaxFileBytes(Prefs::kDefaultMaxFileBytes);
+}
+
+TEST_F(PrefsTest, OutOfRangeNumberDropsOnlyItsKey) {
+  WriteText(file, R"({"userID": 123456, "coins": 1e400, "NICKNAME": "弓手", "best": -1e999})");
+  LogCapture capture;
+  Prefs::Open(file);
+  EXPECT_EQ(Prefs::GetInt("userID"), 123456);
+  EXPECT_EQ(Prefs::GetString("NICKNAME"), "弓手");
+  EXPECT_FALSE(Prefs::HasKey("coins"));
+  EXPECT_FALSE(Prefs::HasKey("best"));
+  EXPECT_TRUE(capture.Contains("'coins'", LogLevel::Warning));
+  EXPECT_FALSE(capture.Contains("unusable", LogLevel::Error));
+  EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(PrefsTest, SavesGoThroughATemporaryNameNothingCanBlock) {
+  // A directory where the old fixed temporary name was, with something in it so it cannot
+  // simply be removed.
+  fs::create_directories(dir / "prefs.json.tmp" / "inside");
+  LogCapture capture;
+  Prefs::Open(file);
+  // The leftover could not be removed: that is said as a failure, not as done.
+  EXPECT_TRUE(capture.Contains("cannot remove unfinished settings save", LogLevel::Error));
+  EXPECT_FALSE(capture.Contains("removed unfinished", LogLevel::Warning));
+
+  for (int coins : {1, 2, 3}) {
+    Prefs::SetInt("coins", coins);
+    ASSERT_TRUE(Prefs::Save());
+    EXPECT_EQ(nlohmann::json::parse(ReadText(file)).at("coins"), coins);
+  }
+  Prefs::Close();
+  auto others = Others();
+  ASSERT_EQ(others.size(), 1u);  // only the directory: no temporary file is left behind
+  EXPECT_EQ(others[0], "prefs.json.tmp");
+
+  // Stale temporary files of interrupted saves are all dropped at the next start.
+  WriteText(dir / "prefs.json.tmp-1-1", "{}");
+  WriteText(dir / "prefs.json.tmp-2-5", "{}");
+  fs::remove_all(dir / "prefs.json.tmp");
+  Prefs::Open(file);
+  EXPECT_TRUE(Others().empty());
+  EXPECT_EQ(Prefs::GetInt("coins"), 3);
 }
 
 }  // namespace
