@@ -1,6 +1,7 @@
 #include "game/battle/battle.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -25,18 +26,36 @@ Transform* Battle::HeroTFM() const {
 }
 
 glm::vec3 Battle::ZonePoint(const Rect& rect) {
-  glm::vec3 point{0.0f};
+  auto clampToField = [](float x, float y) {
+    return glm::vec3{std::clamp(x, -13.0f, 13.0f), std::clamp(y, -6.0f, 6.0f), 0.0f};
+  };
+  auto nearestEnemy = [this](const glm::vec3& point) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const auto& h : EnemyList)
+      if (EnemyRagdoll* e = h.Get()) nearest = std::min(nearest, glm::distance(e->transform()->position(), point));
+    return nearest;
+  };
   for (int attempt = 0; attempt < kZoneAttempts; ++attempt) {
     float x = Random::Range(rect.x, rect.x + rect.width);
     float y = Random::Range(rect.y, rect.y + rect.height);
-    point = {std::clamp(x, -13.0f, 13.0f), std::clamp(y, -6.0f, 6.0f), 0.0f};
-    bool clear = std::all_of(EnemyList.begin(), EnemyList.end(), [&](const auto& h) {
-      EnemyRagdoll* e = h.Get();
-      return !e || glm::distance(e->transform()->position(), point) >= kZoneSpacing;
-    });
-    if (clear) break;
+    glm::vec3 point = clampToField(x, y);
+    if (nearestEnemy(point) >= kZoneSpacing) return point;
   }
-  return point;
+  // Five misses used to take the fifth point wherever it fell, which could be right on
+  // an enemy in a crowded zone. Sweep the zone instead and stand as far off as it allows.
+  glm::vec3 best = clampToField(rect.x, rect.y);
+  float bestGap = -1.0f;
+  for (int i = 0; i < kZoneSweep; ++i)
+    for (int j = 0; j < kZoneSweep; ++j) {
+      float fx = float(i) / float(kZoneSweep - 1), fy = float(j) / float(kZoneSweep - 1);
+      glm::vec3 point = clampToField(rect.x + fx * rect.width, rect.y + fy * rect.height);
+      float gap = nearestEnemy(point);
+      if (gap > bestGap) {
+        best = point;
+        bestGap = gap;
+      }
+    }
+  return best;
 }
 
 void Battle::Relive() {

@@ -51,12 +51,14 @@ class Battle : public Component {
   virtual void OnHitFloor() {}
   virtual void OnHitBird() {}
   /// A random point of the zone, clamped into x [−13, 13] and y [−6, 6], at least
-  /// kZoneSpacing from every enemy on the field; after kZoneAttempts failures the
-  /// last point drawn.
+  /// kZoneSpacing from every enemy on the field. After kZoneAttempts failures, the
+  /// point of the zone farthest from its nearest enemy (a sweep of the zone), so two
+  /// fighters never stand in one spot while the zone has room.
   virtual glm::vec3 ZonePoint(const Rect& rect);
 
   static constexpr int kZoneAttempts = 5;
   static constexpr float kZoneSpacing = 3.0f;
+  static constexpr int kZoneSweep = 9;  // points a side of the fallback sweep
   /// The old hero's platform goes this long after a revive was asked for.
   static constexpr float kReliveRemoveDelay = 0.2f;
 

@@ -1,6 +1,8 @@
 // The battle framework: the manager's singleton, forwarding and saving, zone
 // points, and the revive.
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
@@ -21,23 +23,40 @@ TEST_F(BattleFramework, ZonePointsClampIntoTheField) {
   EXPECT_LE(p.y, 3.0f);
 }
 
-TEST_F(BattleFramework, ZonePointsKeepAwayFromEnemiesForFiveAttempts) {
+TEST_F(BattleFramework, ZonePointsKeepAwayFromEnemies) {
   ASSERT_NE(PlaceEnemy(2, {0.5f, 0.5f, 0}), nullptr);
-  // Every point of the 1 x 1 zone around the enemy is too close: the fifth is taken.
-  Random::Seed(77);
-  glm::vec3 p = battle_->ZonePoint({0, 0, 1, 1});
-  Random::Seed(77);
-  glm::vec2 fifth{0};
-  for (int i = 0; i < 5; ++i) fifth = {Random::Range(0.0f, 1.0f), Random::Range(0.0f, 1.0f)};
-  EXPECT_EQ(glm::vec2(p), fifth);
-
-  // A zone clear of it takes the first point.
+  // A zone clear of it takes the first point drawn.
   Random::Seed(78);
-  p = battle_->ZonePoint({6, 0, 1, 1});
+  glm::vec3 p = battle_->ZonePoint({6, 0, 1, 1});
   Random::Seed(78);
   glm::vec2 first{6 + Random::Range(0.0f, 1.0f), Random::Range(0.0f, 1.0f)};
   EXPECT_NEAR(p.x, first.x, 1e-5f);
   EXPECT_NEAR(p.y, first.y, 1e-5f);
+
+  // Every point of a 1 x 1 zone around the enemy is too close: rather than wherever the
+  // fifth draw fell, the zone's point farthest from it (a corner).
+  for (unsigned seed : {1u, 77u, 4242u}) {
+    Random::Seed(seed);
+    p = battle_->ZonePoint({0, 0, 1, 1});
+    EXPECT_NEAR(glm::distance(glm::vec2(p), glm::vec2(0.5f, 0.5f)), std::sqrt(0.5f), 1e-4f) << seed;
+  }
+}
+
+TEST_F(BattleFramework, AnEnemyZoneCrowdedByTwoEnemiesNeverPlacesAThirdOnTopOfOne) {
+  // A 5 x 3 zone with two enemies standing in it: five random draws often all land within
+  // 3 units of one; the point must still keep as clear as the zone allows.
+  ASSERT_NE(PlaceEnemy(2, {8.0f, -1.0f, 0}), nullptr);
+  ASSERT_NE(PlaceEnemy(2, {11.0f, 0.0f, 0}), nullptr);
+  const Rect zone{7, -2.5f, 5, 3};
+  float worst = 1e9f;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    Random::Seed(seed);
+    glm::vec3 p = battle_->ZonePoint(zone);
+    float gap = std::min(glm::distance(glm::vec2(p), glm::vec2(8, -1)), glm::distance(glm::vec2(p), glm::vec2(11, 0)));
+    worst = std::min(worst, gap);
+  }
+  // The sweep's best point here is the corner (12, -2.5), 2.69 from (11, 0) — far from a stack.
+  EXPECT_GT(worst, 2.5f);
 }
 
 TEST_F(BattleFramework, AReviveKeepsTheEnemiesAndRemovesTheOldPlatformLater) {
