@@ -21,6 +21,12 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Best scores lie in 0..kMaxBestScore (the game holds its score in an int);
+/// anything else is a StorageError.
+constexpr std::int64_t kMaxBestScore = 2147483647;
+/// ScoreRanking and PkRanking return at most this many entries, whatever n asks.
+constexpr int kMaxRankingLength = 1000;
+
 struct Identity {
   std::string uid;
   std::string nickname;
@@ -51,7 +57,7 @@ struct DuelRecord {
 enum class RenameResult {
   Ok,
   UnknownIdentity,
-  NicknameTaken,   // another identity holds it, compared case-insensitively
+  NicknameTaken,   // another identity holds it, compared case-insensitively (FoldNickname)
   AlreadyRenamed,  // the identity has used its one rename
 };
 
@@ -66,6 +72,7 @@ class Storage {
   // identity holds.
   virtual Identity CreateIdentity(const std::string& uid) = 0;
   virtual std::optional<Identity> FindIdentity(const std::string& uid) = 0;
+  /// Stores `nickname` exactly as given (the caller has checked the text).
   virtual RenameResult Rename(const std::string& uid, const std::string& nickname) = 0;
 
   /// Keeps the highest score per identity; returns the stored best after the
@@ -79,6 +86,8 @@ class Storage {
   /// Durable when it returns.
   virtual void RecordDuel(const DuelRecord& record) = 0;
   /// By wins, then win rate, then fewer duels. Identities without a counted duel are left out.
+  /// Equal records share a rank (1 + the number of better records); among
+  /// them the older identity is listed first.
   virtual std::vector<PkEntry> PkRanking(int n) = 0;
   virtual std::optional<PkEntry> PkRankOf(const std::string& uid) = 0;
 
@@ -89,8 +98,9 @@ class Storage {
   virtual bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) = 0;
 };
 
-/// "sqlite:PATH" or "postgresql://…" (libpq's connection URI). Throws
-/// StorageError when the database cannot be opened.
+/// "sqlite:PATH" or "postgresql://…" (libpq's connection URI), opened and
+/// migrated to the newest schema. Throws StorageError when the database cannot
+/// be opened or comes from a newer server.
 std::unique_ptr<Storage> OpenStorage(const std::string& spec);
 
 }  // namespace qv::server

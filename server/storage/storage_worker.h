@@ -76,6 +76,7 @@ class StorageWorker {
   std::condition_variable wake;
   std::deque<std::function<void(Storage&)>> queue;
   bool stopping = false;
+  bool drained = false;  // the thread has left its loop and no longer touches the backend
   std::thread thread;
 };
 

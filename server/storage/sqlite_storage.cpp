@@ -1,0 +1,522 @@
+#include "server/storage/sqlite_storage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "server/log.h"
+#include "server/storage/nickname.h"
+
+namespace qv::server {
+namespace {
+
+// Each entry brings the schema from version i to i + 1. Never edit one that
+// has shipped: add the next.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE identities (
+  id INTEGER PRIMARY KEY,
+  uid TEXT NOT NULL UNIQUE,
+  nickname TEXT NOT NULL,
+  nickname_key TEXT NOT NULL UNIQUE,
+  renamed INTEGER NOT NULL DEFAULT 0,
+  best_score INTEGER,
+  best_order INTEGER,
+  pk_count INTEGER NOT NULL DEFAULT 0,
+  pk_victory INTEGER NOT NULL DEFAULT 0,
+  pk_defeat INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL DEFAULT (unixepoch())
+);
+CREATE INDEX identities_by_score ON identities (best_score DESC, best_order)
+  WHERE best_score IS NOT NULL;
+CREATE INDEX identities_by_pk ON identities (pk_victory DESC, pk_count, id)
+  WHERE pk_count > 0;
+CREATE TABLE rank_tree (
+  tree INTEGER NOT NULL,
+  bucket INTEGER NOT NULL,
+  node INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (tree, bucket, node)
+) WITHOUT ROWID;
+CREATE TABLE duels (
+  id INTEGER PRIMARY KEY,
+  battle_id INTEGER NOT NULL,
+  winner_id INTEGER NOT NULL REFERENCES identities (id),
+  loser_id INTEGER NOT NULL REFERENCES identities (id),
+  recorded_at INTEGER NOT NULL DEFAULT (unixepoch())
+);
+CREATE TABLE shares (
+  user_id INTEGER NOT NULL,
+  share_type INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  recorded_at INTEGER NOT NULL DEFAULT (unixepoch()),
+  PRIMARY KEY (user_id, share_type, day)
+) WITHOUT ROWID;
+CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO counters (name, value) VALUES ('nickname', 0), ('score_order', 0);
+)sql",
+};
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+
+[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
+  throw StorageError("sqlite: " + std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+// A cached statement, reset and unbound when it goes out of scope.
+class SqliteStorage::Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db(db), stmt(stmt) {}
+  ~Statement() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t value) {
+    Check(sqlite3_bind_int64(stmt, index, value));
+    return *this;
+  }
+  Statement& Bind(int index, std::string_view text) {
+    Check(sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  /// True when a row is ready, false when the statement has finished.
+  bool Step() {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Fail(db, sqlite3_sql(stmt));
+  }
+  void Run() {
+    while (Step()) {
+    }
+  }
+  bool IsNull(int col) const { return sqlite3_column_type(stmt, col) == SQLITE_NULL; }
+  std::int64_t Int(int col) const { return sqlite3_column_int64(stmt, col); }
+  std::string Text(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
+             : std::string();
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) Fail(db, "bind");
+  }
+  sqlite3* db;
+  sqlite3_stmt* stmt;
+};
+
+// BEGIN IMMEDIATE for writes, BEGIN for reads (one consistent snapshot);
+// rolled back unless committed.
+class SqliteStorage::Transaction {
+ public:
+  Transaction(SqliteStorage& s, bool write) : s(s) {
+    s.Prepare(write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+  }
+  ~Transaction() {
+    if (open) {
+      // Nothing to report from a destructor: the statement's failure is
+      // already on its way up as a StorageError.
+      sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit() {
+    s.Prepare("COMMIT").Run();
+    open = false;
+  }
+
+ private:
+  SqliteStorage& s;
+  bool open = true;
+};
+
+SqliteStorage::SqliteStorage(const std::string& path) : path(path) {
+  if (path.empty()) throw StorageError("sqlite: no database path");
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) throw StorageError("sqlite: cannot create " + parent.string() + ": " + ec.message());
+  }
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    db = nullptr;
+    throw StorageError("sqlite: cannot open " + path + ": " + message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  try {
+    Statement mode = Prepare("PRAGMA journal_mode=WAL");
+    if (!mode.Step() || mode.Text(0) != "wal") {
+      throw StorageError("sqlite: " + path + " cannot use write-ahead logging");
+    }
+  } catch (...) {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+    sqlite3_close(db);
+    db = nullptr;
+    throw;
+  }
+  ExecScript("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+}
+
+SqliteStorage::~SqliteStorage() {
+  for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+  if (db) sqlite3_close(db);
+}
+
+SqliteStorage::Statement SqliteStorage::Prepare(const char* sql) {
+  auto it = statements.find(sql);
+  if (it == statements.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      Fail(db, sql);
+    }
+    it = statements.emplace(sql, stmt).first;
+  }
+  return Statement(db, it->second);
+}
+
+// Fixed texts only (pragmas and migrations); nothing from outside reaches it.
+void SqliteStorage::ExecScript(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw StorageError("sqlite: " + message);
+  }
+}
+
+void SqliteStorage::Migrate() {
+  ExecScript(
+      "CREATE TABLE IF NOT EXISTS schema_version ("
+      " version INTEGER PRIMARY KEY,"
+      " applied_at INTEGER NOT NULL DEFAULT (unixepoch()))");
+  Transaction tx(*this, true);
+  std::int64_t version = 0;
+  {
+    Statement q = Prepare("SELECT coalesce(max(version), 0) FROM schema_version");
+    if (q.Step()) version = q.Int(0);
+  }
+  if (version > kSchemaVersion) {
+    throw StorageError("sqlite: " + path + " has schema version " + std::to_string(version) +
+                       ", newer than this server's " + std::to_string(kSchemaVersion));
+  }
+  for (auto v = version; v < kSchemaVersion; ++v) {
+    ExecScript(kMigrations[v]);
+    Prepare("INSERT INTO schema_version (version) VALUES (?)").Bind(1, v + 1).Run();
+  }
+  tx.Commit();
+  if (version < kSchemaVersion) {
+    QVS_LOG_INFO("storage: " << path << " migrated from schema " << version << " to "
+                             << kSchemaVersion);
+  }
+}
+
+std::int64_t SqliteStorage::NextCounter(const char* name) {
+  Statement q = Prepare("UPDATE counters SET value = value + 1 WHERE name = ? RETURNING value");
+  q.Bind(1, name);
+  if (!q.Step()) throw StorageError("sqlite: counter missing");
+  return q.Int(0);
+}
+
+Identity SqliteStorage::CreateIdentity(const std::string& uid) {
+  Transaction tx(*this, true);
+  {
+    Statement q = Prepare("SELECT 1 FROM identities WHERE uid = ?");
+    if (q.Bind(1, uid).Step()) throw StorageError("identity exists already");
+  }
+  // A renamed player may hold the next default name already; skip it. The
+  // write lock is ours, so nobody takes a name between the check and the insert.
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string nickname = DefaultNickname(NextCounter("nickname"));
+    std::string key = FoldNickname(nickname);
+    {
+      Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ?");
+      if (held.Bind(1, key).Step()) continue;
+    }
+    Prepare("INSERT INTO identities (uid, nickname, nickname_key) VALUES (?, ?, ?)")
+        .Bind(1, uid)
+        .Bind(2, nickname)
+        .Bind(3, key)
+        .Run();
+    tx.Commit();
+    return Identity{uid, nickname, false};
+  }
+  throw StorageError("no free default nickname");
+}
+
+std::optional<Identity> SqliteStorage::FindIdentity(const std::string& uid) {
+  Statement q = Prepare("SELECT nickname, renamed FROM identities WHERE uid = ?");
+  if (!q.Bind(1, uid).Step()) return std::nullopt;
+  return Identity{uid, q.Text(0), q.Int(1) != 0};
+}
+
+RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& nickname) {
+  Transaction tx(*this, true);
+  std::int64_t id = 0;
+  {
+    Statement q = Prepare("SELECT id, renamed FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step()) return RenameResult::UnknownIdentity;
+    if (q.Int(1) != 0) return RenameResult::AlreadyRenamed;
+    id = q.Int(0);
+  }
+  std::string key = FoldNickname(nickname);
+  {
+    Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ? AND id <> ?");
+    if (held.Bind(1, key).Bind(2, id).Step()) return RenameResult::NicknameTaken;
+  }
+  Prepare("UPDATE identities SET nickname = ?, nickname_key = ?, renamed = 1 WHERE id = ?")
+      .Bind(1, nickname)
+      .Bind(2, key)
+      .Bind(3, id)
+      .Run();
+  tx.Commit();
+  return RenameResult::Ok;
+}
+
+void SqliteStorage::ApplyRankDeltas(const std::vector<RankDelta>& deltas) {
+  for (const auto& d : deltas) {
+    Prepare(
+        "INSERT INTO rank_tree (tree, bucket, node, n) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (tree, bucket, node) DO UPDATE SET n = n + excluded.n")
+        .Bind(1, static_cast<std::int64_t>(d.at.tree))
+        .Bind(2, d.at.bucket)
+        .Bind(3, d.at.node)
+        .Bind(4, d.delta)
+        .Run();
+  }
+}
+
+std::int64_t SqliteStorage::SumNodes(const std::vector<RankNode>& nodes) {
+  std::int64_t sum = 0;
+  for (const auto& node : nodes) {
+    Statement q = Prepare("SELECT n FROM rank_tree WHERE tree = ? AND bucket = ? AND node = ?");
+    q.Bind(1, static_cast<std::int64_t>(node.tree)).Bind(2, node.bucket).Bind(3, node.node);
+    if (q.Step()) sum += q.Int(0);
+  }
+  return sum;
+}
+
+std::int64_t SqliteStorage::PostBestScore(const std::string& uid, std::int64_t score) {
+  if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  Transaction tx(*this, true);
+  std::int64_t id = 0;
+  std::optional<std::int64_t> best;
+  {
+    Statement q = Prepare("SELECT id, best_score FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity");
+    id = q.Int(0);
+    if (!q.IsNull(1)) best = q.Int(1);
+  }
+  if (best && *best >= score) return *best;
+  Prepare("UPDATE identities SET best_score = ?, best_order = ? WHERE id = ?")
+      .Bind(1, score)
+      .Bind(2, NextCounter("score_order"))
+      .Bind(3, id)
+      .Run();
+  RankDeltas deltas;
+  if (best) deltas.Add(RankTree::Score, 0, *best + 1, -1);
+  deltas.Add(RankTree::Score, 0, score + 1, +1);
+  ApplyRankDeltas(deltas.Merged());
+  tx.Commit();
+  return score;
+}
+
+std::vector<ScoreEntry> SqliteStorage::ScoreRanking(int n) {
+  std::vector<ScoreEntry> out;
+  n = std::clamp(n, 0, kMaxRankingLength);
+  Statement q = Prepare(
+      "SELECT nickname, best_score FROM identities WHERE best_score IS NOT NULL"
+      " ORDER BY best_score DESC, best_order LIMIT ?");
+  q.Bind(1, n);
+  while (q.Step()) {
+    out.push_back({q.Text(0), q.Int(1), static_cast<std::int64_t>(out.size()) + 1});
+  }
+  return out;
+}
+
+std::optional<ScoreEntry> SqliteStorage::ScoreRankOf(const std::string& uid) {
+  Transaction tx(*this, false);
+  ScoreEntry entry;
+  std::int64_t order = 0;
+  {
+    Statement q = Prepare("SELECT nickname, best_score, best_order FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step() || q.IsNull(1)) return std::nullopt;
+    entry.nickname = q.Text(0);
+    entry.score = q.Int(1);
+    order = q.Int(2);
+  }
+  std::int64_t higher = SumNodes({RankTotalNode(RankTree::Score, 0)}) -
+                        SumNodes(RankPrefixNodes(RankTree::Score, 0, entry.score + 1));
+  std::int64_t earlierTies = 0;
+  {
+    Statement q =
+        Prepare("SELECT count(*) FROM identities WHERE best_score = ? AND best_order < ?");
+    if (q.Bind(1, entry.score).Bind(2, order).Step()) earlierTies = q.Int(0);
+  }
+  entry.rank = higher + earlierTies + 1;
+  tx.Commit();
+  return entry;
+}
+
+void SqliteStorage::RecordDuel(const DuelRecord& record) {
+  if (record.winnerUid == record.loserUid) throw StorageError("a duel needs two identities");
+  Transaction tx(*this, true);
+  struct Side {
+    std::int64_t id, count, victory, defeat;
+  };
+  auto load = [&](const std::string& uid) {
+    Statement q =
+        Prepare("SELECT id, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity in a duel");
+    return Side{q.Int(0), q.Int(1), q.Int(2), q.Int(3)};
+  };
+  Side winner = load(record.winnerUid);
+  Side loser = load(record.loserUid);
+  Prepare("INSERT INTO duels (battle_id, winner_id, loser_id) VALUES (?, ?, ?)")
+      .Bind(1, record.battleId)
+      .Bind(2, winner.id)
+      .Bind(3, loser.id)
+      .Run();
+  RankDeltas deltas;
+  auto update = [&](Side before, bool won) {
+    Side after{before.id, before.count + 1, before.victory + (won ? 1 : 0),
+               before.defeat + (won ? 0 : 1)};
+    if (after.count >= kRankDomain) throw StorageError("duel count out of range");
+    if (before.count > 0) {
+      deltas.Add(RankTree::PkWins, 0, before.victory + 1, -1);
+      deltas.Add(RankTree::PkDuels, before.victory, before.count, -1);
+    }
+    deltas.Add(RankTree::PkWins, 0, after.victory + 1, +1);
+    deltas.Add(RankTree::PkDuels, after.victory, after.count, +1);
+    Prepare("UPDATE identities SET pk_count = ?, pk_victory = ?, pk_defeat = ? WHERE id = ?")
+        .Bind(1, after.count)
+        .Bind(2, after.victory)
+        .Bind(3, after.defeat)
+        .Bind(4, after.id)
+        .Run();
+  };
+  update(winner, true);
+  update(loser, false);
+  ApplyRankDeltas(deltas.Merged());
+  tx.Commit();
+}
+
+std::vector<PkEntry> SqliteStorage::PkRanking(int n) {
+  std::vector<PkEntry> out;
+  n = std::clamp(n, 0, kMaxRankingLength);
+  Statement q = Prepare(
+      "SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE pk_count > 0"
+      " ORDER BY pk_victory DESC, pk_count, id LIMIT ?");
+  q.Bind(1, n);
+  while (q.Step()) {
+    PkEntry e{q.Text(0), q.Int(1), q.Int(2), q.Int(3), static_cast<std::int64_t>(out.size()) + 1};
+    if (!out.empty() && out.back().pkVictory == e.pkVictory && out.back().pkCount == e.pkCount) {
+      e.rank = out.back().rank;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<PkEntry> SqliteStorage::PkRankOf(const std::string& uid) {
+  Transaction tx(*this, false);
+  PkEntry entry;
+  {
+    Statement q =
+        Prepare("SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step() || q.Int(1) == 0) return std::nullopt;
+    entry = PkEntry{q.Text(0), q.Int(1), q.Int(2), q.Int(3), 0};
+  }
+  // Better: more wins, or as many wins in fewer duels.
+  std::int64_t moreWins = SumNodes({RankTotalNode(RankTree::PkWins, 0)}) -
+                          SumNodes(RankPrefixNodes(RankTree::PkWins, 0, entry.pkVictory + 1));
+  std::int64_t fewerDuels =
+      SumNodes(RankPrefixNodes(RankTree::PkDuels, entry.pkVictory, entry.pkCount - 1));
+  entry.rank = moreWins + fewerDuels + 1;
+  tx.Commit();
+  return entry;
+}
+
+bool SqliteStorage::HasShared(std::int64_t userId, int shareType, std::int64_t day) {
+  Statement q = Prepare("SELECT 1 FROM shares WHERE user_id = ? AND share_type = ? AND day = ?");
+  return q.Bind(1, userId).Bind(2, shareType).Bind(3, day).Step();
+}
+
+bool SqliteStorage::RecordShare(std::int64_t userId, int shareType, std::int64_t day) {
+  Prepare(
+      "INSERT INTO shares (user_id, share_type, day) VALUES (?, ?, ?)"
+      " ON CONFLICT (user_id, share_type, day) DO NOTHING")
+      .Bind(1, userId)
+      .Bind(2, shareType)
+      .Bind(3, day)
+      .Run();
+  return sqlite3_changes(db) == 1;
+}
+
+void SqliteStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
+  Transaction tx(*this, true);
+  for (const auto& row : rows) {
+    Statement insert = Prepare(
+        "INSERT INTO identities (uid, nickname, nickname_key, best_score, best_order)"
+        " VALUES (?, ?, ?, ?, ?)");
+    insert.Bind(1, row.uid).Bind(2, row.nickname).Bind(3, FoldNickname(row.nickname));
+    if (row.bestScore) {
+      if (*row.bestScore < 0 || *row.bestScore > kMaxBestScore) {
+        throw StorageError("score out of range");
+      }
+      insert.Bind(4, *row.bestScore).Bind(5, NextCounter("score_order"));
+    }
+    insert.Run();
+  }
+  RebuildRankTreesLocked();
+  tx.Commit();
+}
+
+void SqliteStorage::RebuildRankTrees() {
+  Transaction tx(*this, true);
+  RebuildRankTreesLocked();
+  tx.Commit();
+}
+
+void SqliteStorage::RebuildRankTreesLocked() {
+  Prepare("DELETE FROM rank_tree").Run();
+  std::vector<std::pair<std::int64_t, std::int64_t>> scores;
+  {
+    Statement q = Prepare(
+        "SELECT best_score, count(*) FROM identities WHERE best_score IS NOT NULL"
+        " GROUP BY best_score");
+    while (q.Step()) scores.emplace_back(q.Int(0) + 1, q.Int(1));
+  }
+  ApplyRankDeltas(BuildRankTree(RankTree::Score, 0, scores));
+  std::vector<std::pair<std::int64_t, std::int64_t>> wins;
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> duels;
+  {
+    Statement q = Prepare(
+        "SELECT pk_victory, pk_count, count(*) FROM identities WHERE pk_count > 0"
+        " GROUP BY pk_victory, pk_count");
+    while (q.Step()) {
+      if (wins.empty() || wins.back().first != q.Int(0) + 1) wins.emplace_back(q.Int(0) + 1, 0);
+      wins.back().second += q.Int(2);
+      duels[q.Int(0)].emplace_back(q.Int(1), q.Int(2));
+    }
+  }
+  ApplyRankDeltas(BuildRankTree(RankTree::PkWins, 0, wins));
+  for (const auto& [victory, counts] : duels) {
+    ApplyRankDeltas(BuildRankTree(RankTree::PkDuels, victory, counts));
+  }
+}
+
+}  // namespace qv::server

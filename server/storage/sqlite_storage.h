@@ -1,0 +1,74 @@
+#pragma once
+// The embedded backend: one SQLite file in WAL mode. Every write is its own
+// transaction, committed with synchronous=FULL before the call returns, so an
+// acknowledged write survives a crash or a power cut. Write transactions take
+// the write lock up front (BEGIN IMMEDIATE): a second process on the same file
+// waits its turn (busy timeout) instead of failing half-way.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "server/storage/rank_tree.h"
+#include "server/storage/storage.h"
+
+namespace qv::server {
+
+class SqliteStorage final : public Storage {
+ public:
+  /// Opens (creating the file and its parent folders) without migrating.
+  explicit SqliteStorage(const std::string& path);
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  void Migrate() override;
+
+  Identity CreateIdentity(const std::string& uid) override;
+  std::optional<Identity> FindIdentity(const std::string& uid) override;
+  RenameResult Rename(const std::string& uid, const std::string& nickname) override;
+
+  std::int64_t PostBestScore(const std::string& uid, std::int64_t score) override;
+  std::vector<ScoreEntry> ScoreRanking(int n) override;
+  std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override;
+
+  void RecordDuel(const DuelRecord& record) override;
+  std::vector<PkEntry> PkRanking(int n) override;
+  std::optional<PkEntry> PkRankOf(const std::string& uid) override;
+
+  bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override;
+  bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override;
+
+  /// One row of a bulk import.
+  struct ImportRow {
+    std::string uid;
+    std::string nickname;
+    std::optional<std::int64_t> bestScore;
+  };
+  /// Adds identities in one transaction (loading a large data set, such as
+  /// the benchmark's million players), then rebuilds the rank trees. Scores
+  /// are ordered as listed. Nicknames must be unique like any other.
+  void ImportIdentities(const std::vector<ImportRow>& rows);
+  /// Recomputes every rank tree from the identities table.
+  void RebuildRankTrees();
+
+ private:
+  class Statement;
+  class Transaction;
+
+  Statement Prepare(const char* sql);
+  void ExecScript(const char* sql);
+  std::int64_t NextCounter(const char* name);
+  void ApplyRankDeltas(const std::vector<RankDelta>& deltas);
+  std::int64_t SumNodes(const std::vector<RankNode>& nodes);
+  void RebuildRankTreesLocked();
+
+  sqlite3* db = nullptr;
+  std::string path;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;  // keyed by the SQL literal
+};
+
+}  // namespace qv::server

@@ -1,0 +1,491 @@
+// One suite for both storage backends. The PostgreSQL cases need a server
+// (libpq's PG* variables, as pg_virtualenv sets them); without one they skip,
+// except under CI=true, where a missing PostgreSQL is a failure.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "server/storage/nickname.h"
+#include "server/storage/storage.h"
+
+namespace qv::server {
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+class StorageTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    std::string name = "qv_storage_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    if (GetParam() == Backend::Sqlite) {
+      dir = std::filesystem::temp_directory_path() / name;
+      // A folder that does not exist yet: opening creates it.
+      spec = "sqlite:" + (dir / "data" / "quivra.db").string();
+    } else {
+      if (!EnvSet("PGHOST") && !EnvSet("PGDATABASE") && !EnvSet("PGPORT")) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") {
+          FAIL() << "CI=true but no PostgreSQL (PGHOST/PGDATABASE/PGPORT unset)";
+        }
+        GTEST_SKIP() << "no PostgreSQL: run under pg_virtualenv";
+      }
+      schema = name;
+      PgExec("CREATE SCHEMA " + schema);
+      spec = "postgresql:///?options=-csearch_path%3D" + schema;
+    }
+    storage = OpenStorage(spec);
+  }
+
+  void TearDown() override {
+    storage.reset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!schema.empty()) PgExec("DROP SCHEMA " + schema + " CASCADE");
+  }
+
+  // Test-only SQL on a connection of its own; the names are the test's own.
+  static void PgExec(const std::string& sql) {
+    PGconn* conn = PQconnectdb("postgresql://");
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* r = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+  }
+
+  void ExecRaw(const std::string& sql) {
+    if (GetParam() == Backend::Postgres) {
+      PgExec("SET search_path TO " + schema + "; " + sql);
+      return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(spec.substr(7).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  std::string NewUid() { return "uid-" + std::to_string(++uids); }
+
+  std::string spec;
+  std::unique_ptr<Storage> storage;
+  std::filesystem::path dir;
+  std::string schema;
+  int uids = 0;
+};
+
+TEST_P(StorageTest, NewIdentitiesGetDistinctDefaultNicknames) {
+  std::set<std::string> names;
+  std::vector<std::string> uids;
+  for (int i = 0; i < 40; ++i) {
+    uids.push_back(NewUid());
+    Identity id = storage->CreateIdentity(uids.back());
+    EXPECT_EQ(id.uid, uids.back());
+    EXPECT_TRUE(id.nickname.starts_with("弓手")) << id.nickname;
+    EXPECT_FALSE(id.renamed);
+    names.insert(id.nickname);
+  }
+  EXPECT_EQ(names.size(), 40u);
+  auto found = storage->FindIdentity(uids[7]);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(names.contains(found->nickname));
+  EXPECT_FALSE(storage->FindIdentity("no-such-uid"));
+  EXPECT_THROW(storage->CreateIdentity(uids[0]), StorageError);
+}
+
+TEST_P(StorageTest, DefaultNicknamesSkipNamesAPlayerTookByRenaming) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  // The counter runs in order, so the next default name is predictable here.
+  std::string next = DefaultNickname(std::stoll(b.nickname.substr(std::string("弓手").size())) + 1);
+  ASSERT_EQ(storage->Rename(a.uid, next), RenameResult::Ok);
+  Identity c = storage->CreateIdentity(NewUid());
+  EXPECT_NE(c.nickname, next);
+  EXPECT_NE(c.nickname, b.nickname);
+  EXPECT_TRUE(c.nickname.starts_with("弓手"));
+}
+
+TEST_P(StorageTest, RenameOutcomes) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  Identity c = storage->CreateIdentity(NewUid());
+  Identity d = storage->CreateIdentity(NewUid());
+
+  EXPECT_EQ(storage->Rename("no-such-uid", "Robin"), RenameResult::UnknownIdentity);
+  EXPECT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
+  auto found = storage->FindIdentity(a.uid);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->nickname, "Robin");
+  EXPECT_TRUE(found->renamed);
+
+  struct Case {
+    std::string nickname;
+    RenameResult expected;
+  };
+  // b tries each in turn; the first Ok uses its one rename.
+  for (const Case& k : std::vector<Case>{
+           {"ROBIN", RenameResult::NicknameTaken},
+           {"rOBIn", RenameResult::NicknameTaken},
+           {"Robin", RenameResult::NicknameTaken},
+           {" 罗宾 Ｈｏｏｄ ", RenameResult::Ok},  // kept exactly, spaces included
+       }) {
+    EXPECT_EQ(storage->Rename(b.uid, k.nickname), k.expected) << k.nickname;
+  }
+  EXPECT_EQ(storage->FindIdentity(b.uid)->nickname, " 罗宾 Ｈｏｏｄ ");
+  // Full-width letters fold like ASCII ones; other characters compare exactly.
+  EXPECT_EQ(storage->Rename(c.uid, " 罗宾 ＨＯＯＤ "), RenameResult::NicknameTaken);
+  EXPECT_EQ(storage->Rename(c.uid, "罗宾 Ｈｏｏｄ"), RenameResult::Ok);
+  // One rename only, even to a free name.
+  EXPECT_EQ(storage->Rename(a.uid, "Marian"), RenameResult::AlreadyRenamed);
+  EXPECT_EQ(storage->Rename(a.uid, "ROBIN"), RenameResult::AlreadyRenamed);
+  // A renamed player's default name is free again; a player may change only
+  // the case of its own name.
+  EXPECT_EQ(storage->Rename(d.uid, a.nickname), RenameResult::Ok);
+  Identity e = storage->CreateIdentity(NewUid());
+  std::string upper = "Ｅ" + e.nickname;
+  ASSERT_EQ(storage->Rename(e.uid, upper), RenameResult::Ok);
+  EXPECT_EQ(storage->FindIdentity(e.uid)->nickname, upper);
+}
+
+TEST_P(StorageTest, TwoConnectionsRacingForOneNicknameHaveOneWinner) {
+  auto other = OpenStorage(spec);
+  constexpr int kRounds = 15;
+  std::vector<std::string> left, right;
+  for (int i = 0; i < kRounds; ++i) {
+    left.push_back(storage->CreateIdentity(NewUid()).uid);
+    right.push_back(other->CreateIdentity(NewUid()).uid);
+  }
+  std::vector<RenameResult> leftResults(kRounds), rightResults(kRounds);
+  std::vector<std::string> leftNew(kRounds), rightNew(kRounds);
+  std::barrier sync(2);
+  auto run = [&](Storage& s, const std::vector<std::string>& uids,
+                 std::vector<RenameResult>& results, std::vector<std::string>& created) {
+    for (int i = 0; i < kRounds; ++i) {
+      sync.arrive_and_wait();
+      results[i] = s.Rename(uids[i], "Race" + std::to_string(i));
+      created[i] = s.CreateIdentity("race-" + std::to_string(i) + "-" + uids[i]).nickname;
+    }
+  };
+  std::thread t1(run, std::ref(*storage), std::cref(left), std::ref(leftResults),
+                 std::ref(leftNew));
+  std::thread t2(run, std::ref(*other), std::cref(right), std::ref(rightResults),
+                 std::ref(rightNew));
+  t1.join();
+  t2.join();
+  std::set<std::string> created;
+  for (int i = 0; i < kRounds; ++i) {
+    int wins = (leftResults[i] == RenameResult::Ok) + (rightResults[i] == RenameResult::Ok);
+    int taken = (leftResults[i] == RenameResult::NicknameTaken) +
+                (rightResults[i] == RenameResult::NicknameTaken);
+    EXPECT_EQ(wins, 1) << "round " << i;
+    EXPECT_EQ(taken, 1) << "round " << i;
+    created.insert(leftNew[i]);
+    created.insert(rightNew[i]);
+  }
+  // Identities created side by side on two connections still get distinct names.
+  EXPECT_EQ(created.size(), 2u * kRounds);
+}
+
+TEST_P(StorageTest, BestScoreKeepsTheMaximum) {
+  std::string uid = storage->CreateIdentity(NewUid()).uid;
+  EXPECT_FALSE(storage->ScoreRankOf(uid));
+  EXPECT_EQ(storage->PostBestScore(uid, 10), 10);
+  EXPECT_EQ(storage->PostBestScore(uid, 5), 10);
+  EXPECT_EQ(storage->PostBestScore(uid, 0), 10);
+  EXPECT_EQ(storage->PostBestScore(uid, 25), 25);
+  EXPECT_EQ(storage->PostBestScore(uid, kMaxBestScore), kMaxBestScore);
+  EXPECT_EQ(storage->ScoreRankOf(uid)->score, kMaxBestScore);
+
+  std::string fresh = storage->CreateIdentity(NewUid()).uid;
+  EXPECT_EQ(storage->PostBestScore(fresh, 0), 0);  // zero is a score
+  EXPECT_EQ(storage->ScoreRankOf(fresh)->rank, 2);
+  EXPECT_THROW(storage->PostBestScore("no-such-uid", 5), StorageError);
+  EXPECT_THROW(storage->PostBestScore(fresh, -1), StorageError);
+  EXPECT_THROW(storage->PostBestScore(fresh, kMaxBestScore + 1), StorageError);
+  EXPECT_EQ(storage->ScoreRankOf(fresh)->score, 0);
+}
+
+TEST_P(StorageTest, ScoreRankingBestFirstEarlierScoreFirstOnTies) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  Identity c = storage->CreateIdentity(NewUid());
+  Identity d = storage->CreateIdentity(NewUid());  // never scores
+  Identity e = storage->CreateIdentity(NewUid());
+  storage->PostBestScore(c.uid, 100);
+  storage->PostBestScore(b.uid, 200);
+  storage->PostBestScore(a.uid, 100);
+  storage->PostBestScore(e.uid, 50);
+  storage->PostBestScore(c.uid, 100);  // equalling one's best keeps its time
+
+  auto names = [](const std::vector<ScoreEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.nickname);
+    return out;
+  };
+  auto ranking = storage->ScoreRanking(30);
+  EXPECT_EQ(names(ranking),
+            (std::vector<std::string>{b.nickname, c.nickname, a.nickname, e.nickname}));
+  for (std::size_t i = 0; i < ranking.size(); ++i) EXPECT_EQ(ranking[i].rank, int(i) + 1);
+  EXPECT_EQ(ranking[1].score, 100);
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->rank, 3);
+  EXPECT_EQ(storage->ScoreRankOf(c.uid)->rank, 2);
+  EXPECT_EQ(storage->ScoreRankOf(e.uid)->rank, 4);
+  EXPECT_FALSE(storage->ScoreRankOf(d.uid));
+  EXPECT_FALSE(storage->ScoreRankOf("no-such-uid"));
+
+  // Rising past others moves an entry and everyone it passed.
+  storage->PostBestScore(a.uid, 150);
+  EXPECT_EQ(names(storage->ScoreRanking(30)),
+            (std::vector<std::string>{b.nickname, a.nickname, c.nickname, e.nickname}));
+  EXPECT_EQ(storage->ScoreRankOf(c.uid)->rank, 3);
+  // A renamed entry shows its new name.
+  ASSERT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->nickname, "Robin");
+  EXPECT_EQ(storage->ScoreRanking(2).size(), 2u);
+  EXPECT_TRUE(storage->ScoreRanking(0).empty());
+  EXPECT_TRUE(storage->ScoreRanking(-5).empty());
+}
+
+TEST_P(StorageTest, PkRankingByWinsThenWinRateThenFewerDuels) {
+  std::map<char, Identity> p;
+  for (char c : std::string("ABCDEFG")) p[c] = storage->CreateIdentity(NewUid());
+  std::int64_t battle = 0;
+  auto duel = [&](char winner, char loser) {
+    storage->RecordDuel({++battle, p[winner].uid, p[loser].uid});
+  };
+  // A: 2 wins in 2; B: 2 wins in 3; C: 1 win in 1; D: 1 win in 2; E: 0 in 3; F: 0 in 1; G none.
+  duel('A', 'E');
+  duel('A', 'E');
+  duel('B', 'E');
+  duel('B', 'F');
+  duel('D', 'B');
+  duel('C', 'D');
+  auto list = storage->PkRanking(30);
+  std::vector<std::string> order;
+  for (const auto& e : list) order.push_back(e.nickname);
+  EXPECT_EQ(order, (std::vector<std::string>{p['A'].nickname, p['B'].nickname, p['C'].nickname,
+                                             p['D'].nickname, p['F'].nickname, p['E'].nickname}));
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[1].pkCount, 3);
+  EXPECT_EQ(list[1].pkVictory, 2);
+  EXPECT_EQ(list[1].pkDefeat, 1);
+  EXPECT_EQ(list[5].pkCount, 3);
+  EXPECT_EQ(list[5].pkDefeat, 3);
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].rank, int(i) + 1);
+  auto b = storage->PkRankOf(p['B'].uid);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->rank, 2);
+  EXPECT_EQ(b->pkCount, 3);
+  EXPECT_EQ(storage->PkRankOf(p['E'].uid)->rank, 6);
+  EXPECT_FALSE(storage->PkRankOf(p['G'].uid));
+
+  // Equal records share a rank; the older identity is listed first.
+  duel('G', 'F');  // G: 1 win in 1, like C
+  list = storage->PkRanking(30);
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[2].nickname, p['C'].nickname);
+  EXPECT_EQ(list[3].nickname, p['G'].nickname);
+  EXPECT_EQ(list[2].rank, 3);
+  EXPECT_EQ(list[3].rank, 3);
+  EXPECT_EQ(list[4].rank, 5);
+  EXPECT_EQ(storage->PkRankOf(p['G'].uid)->rank, 3);
+}
+
+TEST_P(StorageTest, ABadDuelRecordChangesNothing) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  EXPECT_THROW(storage->RecordDuel({1, a.uid, "no-such-uid"}), StorageError);
+  EXPECT_THROW(storage->RecordDuel({2, "no-such-uid", a.uid}), StorageError);
+  EXPECT_THROW(storage->RecordDuel({3, a.uid, a.uid}), StorageError);
+  EXPECT_FALSE(storage->PkRankOf(a.uid));
+  EXPECT_TRUE(storage->PkRanking(30).empty());
+  storage->RecordDuel({4, b.uid, a.uid});
+  EXPECT_EQ(storage->PkRankOf(a.uid)->pkCount, 1);
+}
+
+// Random posts and duels with many ties, checked against a plain model.
+TEST_P(StorageTest, RanksMatchAModelUnderRandomPostsAndDuels) {
+  constexpr int kPlayers = 60;
+  std::vector<Identity> ids;
+  for (int i = 0; i < kPlayers; ++i) ids.push_back(storage->CreateIdentity(NewUid()));
+  struct Model {
+    std::optional<std::int64_t> best;
+    std::int64_t order = 0, count = 0, victory = 0;
+  };
+  std::vector<Model> model(kPlayers);
+  std::mt19937 rng(12345);
+  std::int64_t clock = 0;
+  for (int step = 0; step < 600; ++step) {
+    int i = std::uniform_int_distribution<int>(0, kPlayers - 1)(rng);
+    if (step % 3 == 0) {
+      int j = std::uniform_int_distribution<int>(0, kPlayers - 1)(rng);
+      if (i == j) continue;
+      storage->RecordDuel({step, ids[i].uid, ids[j].uid});
+      ++model[i].count, ++model[i].victory, ++model[j].count;
+    } else {
+      std::int64_t score = std::uniform_int_distribution<int>(0, 20)(rng) * 10;
+      std::int64_t best = storage->PostBestScore(ids[i].uid, score);
+      if (!model[i].best || score > *model[i].best) model[i].best = score, model[i].order = ++clock;
+      ASSERT_EQ(best, *model[i].best);
+    }
+  }
+  std::vector<int> byScore, byPk;
+  for (int i = 0; i < kPlayers; ++i) {
+    if (model[i].best) byScore.push_back(i);
+    if (model[i].count) byPk.push_back(i);
+  }
+  std::sort(byScore.begin(), byScore.end(), [&](int x, int y) {
+    return std::pair(-*model[x].best, model[x].order) < std::pair(-*model[y].best, model[y].order);
+  });
+  auto pkKey = [&](int x) { return std::tuple(-model[x].victory, model[x].count, x); };
+  std::sort(byPk.begin(), byPk.end(), [&](int x, int y) { return pkKey(x) < pkKey(y); });
+
+  auto scores = storage->ScoreRanking(kPlayers);
+  ASSERT_EQ(scores.size(), byScore.size());
+  for (std::size_t r = 0; r < byScore.size(); ++r) {
+    int i = byScore[r];
+    EXPECT_EQ(scores[r].nickname, ids[i].nickname) << "score place " << r + 1;
+    auto mine = storage->ScoreRankOf(ids[i].uid);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->rank, std::int64_t(r) + 1);
+    EXPECT_EQ(mine->score, *model[i].best);
+  }
+  auto pk = storage->PkRanking(kPlayers);
+  ASSERT_EQ(pk.size(), byPk.size());
+  for (std::size_t r = 0; r < byPk.size(); ++r) {
+    int i = byPk[r];
+    EXPECT_EQ(pk[r].nickname, ids[i].nickname) << "pk place " << r + 1;
+    std::int64_t better = std::count_if(byPk.begin(), byPk.end(), [&](int o) {
+      return model[o].victory > model[i].victory ||
+             (model[o].victory == model[i].victory && model[o].count < model[i].count);
+    });
+    auto mine = storage->PkRankOf(ids[i].uid);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->rank, better + 1);
+    EXPECT_EQ(pk[r].rank, better + 1);
+    EXPECT_EQ(mine->pkCount, model[i].count);
+    EXPECT_EQ(mine->pkVictory, model[i].victory);
+    EXPECT_EQ(mine->pkDefeat, model[i].count - model[i].victory);
+  }
+}
+
+TEST_P(StorageTest, OneShareRewardPerUserTypeAndDay) {
+  EXPECT_FALSE(storage->HasShared(42, 1, 20000));
+  EXPECT_TRUE(storage->RecordShare(42, 1, 20000));
+  EXPECT_TRUE(storage->HasShared(42, 1, 20000));
+  EXPECT_FALSE(storage->RecordShare(42, 1, 20000));
+  EXPECT_TRUE(storage->HasShared(42, 1, 20000));
+  for (auto [user, type, day] :
+       {std::tuple{43LL, 1, 20000LL}, std::tuple{42LL, 2, 20000LL}, std::tuple{42LL, 1, 20001LL}}) {
+    EXPECT_FALSE(storage->HasShared(user, type, day));
+    EXPECT_TRUE(storage->RecordShare(user, type, day));
+  }
+}
+
+TEST_P(StorageTest, ReopeningKeepsEverything) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  ASSERT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
+  storage->PostBestScore(a.uid, 70);
+  storage->PostBestScore(b.uid, 90);
+  storage->RecordDuel({7, a.uid, b.uid});
+  storage->RecordShare(5, 1, 20000);
+
+  storage = OpenStorage(spec);
+  storage->Migrate();  // idempotent on a current schema
+  auto found = storage->FindIdentity(a.uid);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->nickname, "Robin");
+  EXPECT_TRUE(found->renamed);
+  EXPECT_EQ(storage->Rename(a.uid, "Marian"), RenameResult::AlreadyRenamed);
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->rank, 2);
+  EXPECT_EQ(storage->ScoreRankOf(b.uid)->score, 90);
+  EXPECT_EQ(storage->PkRankOf(a.uid)->pkVictory, 1);
+  EXPECT_EQ(storage->PkRankOf(b.uid)->pkDefeat, 1);
+  EXPECT_TRUE(storage->HasShared(5, 1, 20000));
+  // The name counter carries on: no default name is handed out twice.
+  Identity c = storage->CreateIdentity(NewUid());
+  EXPECT_NE(c.nickname, b.nickname);
+  EXPECT_EQ(storage->PostBestScore(c.uid, 90), 90);
+  EXPECT_EQ(storage->ScoreRankOf(c.uid)->rank, 2);  // after b, who was first to 90
+}
+
+TEST_P(StorageTest, RefusesADatabaseFromANewerServer) {
+  storage.reset();
+  ExecRaw("INSERT INTO schema_version (version) VALUES (999)");
+  EXPECT_THROW(OpenStorage(spec), StorageError);
+}
+
+TEST_P(StorageTest, SeveralServersMigratingOneNewDatabaseAtOnce) {
+  storage.reset();
+  if (GetParam() == Backend::Postgres) {
+    PgExec("DROP SCHEMA " + schema + " CASCADE; CREATE SCHEMA " + schema);
+  } else {
+    std::filesystem::remove_all(dir);
+  }
+  std::atomic<int> opened{0};
+  std::vector<std::thread> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers.emplace_back([&] {
+      try {
+        OpenStorage(spec)->CreateIdentity("server-" + std::to_string(opened.fetch_add(1)));
+      } catch (const StorageError& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (auto& t : servers) t.join();
+  storage = OpenStorage(spec);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(storage->FindIdentity("server-" + std::to_string(i)));
+}
+
+TEST(StorageOpen, RejectsUnknownSpecsWithoutEchoingThem) {
+  try {
+    OpenStorage("mysql://root:hunter2@db/quivra");
+    FAIL() << "opened an unknown database kind";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+  }
+  EXPECT_THROW(OpenStorage("sqlite:"), StorageError);
+}
+
+TEST(StorageNickname, FoldsAsciiAndFullWidthLettersOnly) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Robin HOOD", "robin hood"},
+           {"ＡＢＣｘ", "ａｂｃｘ"},
+           {"弓手12", "弓手12"},
+           {"ÀÉ", "ÀÉ"},  // beyond the two ranges: exact
+           {"\xEF\xBC"
+            "A",
+            "\xEF\xBC"
+            "a"},  // broken UTF-8 still folds its ASCII
+           {"\xEF\xBC", "\xEF\xBC"},
+       }) {
+    EXPECT_EQ(FoldNickname(c.in), c.out) << c.in;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, StorageTest, ::testing::Values(Backend::Sqlite));
+
+}  // namespace
+}  // namespace qv::server
