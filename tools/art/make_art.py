@@ -38,22 +38,28 @@ PAL = {
     "enemyTrim": "#9E2B25",
 }
 
-# Heroes: id -> (accent, name). Told apart by headband, scarf, bow and platform trim.
+# Heroes: id -> (accent, look). Each hero has its own headgear, neckwear, bow trim and
+# platform emblem, fitting its name in the hero table, so the silhouettes differ at a glance.
 HEROES = {
-    -1: ("#E9E6DC", "novice (white)"),
-    1: ("#E0533D", "red"),
-    2: ("#F28C28", "orange"),
-    3: ("#F2C230", "gold"),
-    4: ("#4CB05A", "green"),
-    5: ("#2BB3A8", "teal"),
-    6: ("#3C7DD9", "blue"),
-    7: ("#8A5CD6", "purple"),
-    8: ("#E0559A", "rose"),
+    -1: ("#E9E6DC", "novice archer: white headband, short scarf, plain bow"),
+    1: ("#A0703F", "ranger (游猎者): wide-brimmed leather hat, brown cape, leather-wrapped bow"),
+    2: ("#4CB05A", "woodland archer (林地射手): pointed green cap with a red feather, leaf bow"),
+    3: ("#8A939D", "iron guard (铁卫): steel helmet with nose and cheek guards, steel gorget, banded bow"),
+    4: ("#2BB3A8", "gale (疾风): headband with long streaming tails, long wind scarf, swift recurve"),
+    5: ("#D9A23A", "eagle eye (鹰眼): cap crowned with eagle feathers, feathered bow"),
+    6: ("#D9362B", "red flame (赤焰): red helmet with a flame crest, red cape, flame bow"),
+    7: ("#A9D3EC", "snow wolf (雪狼): white wolf hood with ears and fur collar, frost bow"),
+    8: ("#7A4FC8", "dragon knight (龙骑): horned dragon helm with wings, purple cape, gold dragon bow"),
+}
+HERO_KIT = {  # id -> (headgear, neckwear, platform emblem)
+    -1: ("band", "scarf", None), 1: ("hat", "cape", "arrowhead"), 2: ("cap", "scarf", "leaf"),
+    3: ("helm", "gorget", "shield"), 4: ("wind", "long", "swirl"), 5: ("eagle", "scarf", "eye"),
+    6: ("flame", "cape", "flame"), 7: ("wolf", "fur", "snow"), 8: ("dragon", "cape", "wing"),
 }
 
 # Enemies: id -> (headgear kind, accent, bow wood, suggested prefab scale, name).
 ENEMIES = {
-    1: ("bandana", "#8B5A2B", "#A0703F", 1.0, "bandit"),
+    1: ("straw", "#D8B45E", "#A0703F", 1.0, "straw dummy (稻草靶): sack head, straw body and limbs (Straw* parts)"),
     2: ("hood", "#7D8B3A", "#8A6A4A", 0.9, "scout"),
     3: ("kettle", "#9AA3AD", "#A0703F", 1.0, "soldier"),
     4: ("plume", "#C7D0D8", "#7A4B22", 1.05, "guard"),
@@ -67,18 +73,55 @@ ENEMIES = {
     12: ("crown", "#F7B84B", "#6B2A1E", 1.35, "king"),
 }
 
-# Arrows: id -> (look, name). The art's reading of each id; the arrow table decides what it does.
-ARROWS = {
-    -1: ("training", "training arrow: light wood, stone head, white fletching"),
-    1: ("steel", "hunter's arrow: steel head, red fletching"),
-    2: ("heavy", "heavy arrow: thick shaft, broad iron head"),
-    3: ("fire", "fire arrow: burning head (delayed damage: burns, then bursts)"),
-    4: ("frost", "frost arrow: ice-crystal head (freezing)"),
-    5: ("poison", "venom arrow: green dripping head (slowing)"),
-    6: ("storm", "storm arrow: golden spark head, violet fletching"),
-    7: ("blast", "blast arrow: bomb-tipped with a lit fuse (delayed damage)"),
-    8: ("golden", "golden arrow: gilded shaft and head, sparkle"),
+# Arrows: the look comes from the arrow's own row in the table, so the art cannot drift from
+# what the arrow does. The effect columns pick the effect; the name tells the two delayed-damage
+# arrows (venom, fire) and the two freezing ones (ice, thunder) apart.
+EFFECT_COLOUR = {  # each effect's colour; no other arrow's art uses it (tests check this)
+    "venom": "#8BD346", "burn": "#FF7A29", "slow": "#9FE3FF", "freeze": "#5CC8F5", "thunder": "#FFD83D",
 }
+LOOK_NOTE = {
+    "training": "training arrow: light wood, stone head, white fletching",
+    "steel": "iron arrow: steel head, red fletching",
+    "barbed": "hunting arrow: barbed steel head, green fletching",
+    "heavy": "heavy arrow: thick shaft, broad iron head",
+    "poison": "venom arrow: green dripping head (delayed damage)",
+    "frost": "frost arrow: rimed pale-blue head and fletching, frost mist in flight (slowing)",
+    "ice": "ice arrow: ice-crystal head, snowflakes in flight (freezing)",
+    "fire": "fire arrow: burning head, flames in flight (delayed damage)",
+    "storm": "thunder arrow: golden spark head, lightning in flight (freezing)",
+}
+LOOK_EFFECT = {"poison": "venom", "fire": "burn", "frost": "slow", "ice": "freeze", "storm": "thunder"}
+
+
+def arrow_look(row):
+    """The look of an arrow table row: by its effect columns first, then by its name."""
+    name = row["Name"]
+    if int(row["FrozenTime"]) > 0:
+        return "storm" if "雷" in name else "ice"
+    if int(row["SlowTime"]) > 0:
+        return "frost"
+    if int(row["DelayDamage"]) > 0:
+        return "fire" if "火" in name else "poison"
+    if int(row["Price"]) == 0:
+        return "training"
+    if "重" in name:
+        return "heavy"
+    if "猎" in name:
+        return "barbed"
+    return "steel"
+
+
+def read_arrow_table():
+    path = os.path.join(ROOT, "content", "tables", "ArrowTable.csv")
+    with open(path, encoding="utf-8-sig") as f:
+        lines = [ln.rstrip("\r\n") for ln in f if ln.strip()]
+    cols = lines[0].split(",")
+    rows = [dict(zip(cols, ln.split(","))) for ln in lines[3:]]
+    return {int(r["Id"]): (arrow_look(r), LOOK_NOTE[arrow_look(r)]) for r in rows}
+
+
+# Arrows: id -> (look, note).
+ARROWS = read_arrow_table()
 
 BIRDS = {
     1: ("sparrow", "#A8744A", "#EBD3AE", "#7A4B2A", "#F2B632"),
@@ -136,6 +179,43 @@ def limb(name, length, width, axis, note):
     save(a, "rig")
 
 
+STRAW = "#E8C66A"
+
+
+def straw_limb(name, length, width, axis, note):
+    """A straw-stuffed limb on the rig's joints: a yellow bundle tied with rope."""
+    r = width / 2 + 0.06
+    if axis == "x":
+        a = Art(name, -r, length + r, -r, r, note=note)
+        ends, step = ((0, 0), (length, 0)), (1, 0)
+    elif axis == "y":
+        a = Art(name, -r, r, -r, length + r, note=note)
+        ends, step = ((0, 0), (0, length)), (0, 1)
+    else:
+        a = Art(name, -r, r, -length - r, r, note=note)
+        ends, step = ((0, 0), (0, -length)), (0, -1)
+    (x0, y0), (x1, y1) = ends
+    a.line(x0, y0, x1, y1, stroke=INK, sw=width + 0.05)
+    a.line(x0, y0, x1, y1, stroke=STRAW, sw=width)
+    nx, ny = -step[1], step[0]
+    for k in (0.25, 0.6):  # straw grain
+        off = (k - 0.42) * width
+        a.line(x0 + nx * off, y0 + ny * off, x1 + nx * off, y1 + ny * off, stroke="#C9A04A", sw=0.012)
+    for f in (0.3, 0.75):  # rope ties
+        cx, cy = x0 + (x1 - x0) * f, y0 + (y1 - y0) * f
+        a.line(cx - nx * width * 0.55, cy - ny * width * 0.55, cx + nx * width * 0.55, cy + ny * width * 0.55,
+               stroke=PAL["woodDark"], sw=0.03)
+    save(a, "enemy")
+
+
+def straw_parts():
+    straw_limb("StrawTorso", TORSO, 0.30, "y", "straw dummy's body: a tied bundle, hip (pivot) up to the neck")
+    straw_limb("StrawUpperArm", UPPER_ARM, 0.16, "x", "straw dummy's upper arm, shoulder (pivot) along +x")
+    straw_limb("StrawLowerArm", LOWER_ARM, 0.16, "x", "straw dummy's lower arm, elbow (pivot) along +x")
+    straw_limb("StrawUpperLeg", UPPER_LEG, 0.18, "-y", "straw dummy's upper leg, hip (pivot) down")
+    straw_limb("StrawLowerLeg", LOWER_LEG, 0.18, "-y", "straw dummy's lower leg, knee (pivot) down")
+
+
 def rig():
     a = Art("RigHead", -HEAD_R - PAD, HEAD_R + PAD, -HEAD_R - PAD, HEAD_R + PAD,
             note="white disc in a black ring; tinted by the fighter's head colour "
@@ -156,7 +236,7 @@ def rig():
     save(s, "rig")
 
 
-def bow(name, wood, grip, tip, note, ornament=None):
+def bow(name, wood, grip, tip, note, ornament=None, trim=None):
     a = Art(name, -0.30, 0.12, -0.58, 0.58, note=note)
     half = [("M", BOW_TIP_X, BOW_TIP_Y), ("C", -0.04, 0.47, 0.03, 0.22, 0.0, 0.0),
             ("C", 0.03, -0.22, -0.04, -0.47, BOW_TIP_X, -BOW_TIP_Y)]
@@ -172,41 +252,195 @@ def bow(name, wood, grip, tip, note, ornament=None):
     a.rect(-0.045, -0.08, 0.085, 0.16, rx=0.03, fill=grip, stroke=INK, sw=0.025)
     a.line(-0.035, 0.025, 0.03, 0.025, stroke=dark(grip, 0.3), sw=0.014)
     a.line(-0.035, -0.025, 0.03, -0.025, stroke=dark(grip, 0.3), sw=0.014)
+    if trim:
+        bow_trim(a, trim, wood)
     if ornament:
         a.circle(0.052, 0, 0.03, fill=ornament, stroke=INK, sw=0.014)
     save(a, "bow")
 
 
-def headband(name, col, note):
-    a = Art(name, -0.56, 0.30, -0.30, 0.30, note=note)
-    tail_a = [("M", -0.20, 0.09), ("Q", -0.34, 0.12, -0.50, 0.02), ("L", -0.46, -0.04),
-              ("Q", -0.34, 0.03, -0.20, 0.02), ("Z",)]
-    tail_b = [("M", -0.21, 0.05), ("Q", -0.33, -0.02, -0.43, -0.15), ("L", -0.37, -0.18),
-              ("Q", -0.29, -0.07, -0.19, 0.01), ("Z",)]
-    for t in (tail_b, tail_a):
-        a.path(t, fill=col, stroke=INK, sw=0.022)
-    band = [("M", -0.245, 0.04), ("Q", 0.0, 0.14, 0.245, 0.04), ("L", 0.235, 0.115),
-            ("Q", 0.0, 0.215, -0.235, 0.115), ("Z",)]
-    a.path(band, fill=col, stroke=INK, sw=0.022)
-    a.path([("M", -0.2, 0.09), ("Q", 0.0, 0.18, 0.2, 0.09)], stroke=light(col, 0.45), sw=0.016)
-    a.circle(-0.215, 0.075, 0.045, fill=dark(col, 0.15), stroke=INK, sw=0.02)
+def bow_trim(a, kind, wood):
+    """What a hero's bow carries on its limbs, in the bow's own space (tips at y = ±0.5)."""
+    if kind == "arrowhead":  # leather wraps
+        for sy in (1, -1):
+            a.line(-0.045, sy * 0.30, -0.005, sy * 0.22, stroke=PAL["woodDeep"], sw=0.035)
+    elif kind == "leaf":
+        for sy in (1, -1):
+            a.path([("M", -0.06, sy * 0.34), ("Q", 0.02, sy * 0.40, 0.06, sy * 0.30), ("Q", -0.01, sy * 0.28, -0.06, sy * 0.34), ("Z",)],
+                   fill="#6BC35A", stroke=INK, sw=0.012)
+    elif kind == "shield":  # steel bands
+        for sy in (1, -1):
+            for yy in (0.16, 0.32):
+                a.line(-0.03, sy * yy, 0.04, sy * (yy - 0.02), stroke=PAL["steel"], sw=0.03)
+    elif kind == "swirl":  # recurve tips flare forward
+        for sy in (1, -1):
+            a.path([("M", BOW_TIP_X, sy * BOW_TIP_Y), ("Q", -0.10, sy * 0.56, -0.06, sy * 0.50)], stroke=INK, sw=0.05)
+    elif kind == "eye":  # feathers hang from the tips
+        for sy in (1, -1):
+            a.path([("M", BOW_TIP_X, sy * BOW_TIP_Y), ("Q", -0.22, sy * 0.42, -0.14, sy * 0.36), ("Q", -0.16, sy * 0.44, BOW_TIP_X, sy * BOW_TIP_Y),
+                    ("Z",)], fill=PAL["paper"], stroke=INK, sw=0.012)
+    elif kind == "flame":
+        for sy in (1, -1):
+            a.path([("M", -0.01, sy * 0.18), ("Q", 0.06, sy * 0.26, 0.02, sy * 0.36), ("Q", -0.02, sy * 0.28, -0.04, sy * 0.22), ("Z",)],
+                   fill=PAL["fire"], stroke=INK, sw=0.012)
+    elif kind == "snow":
+        for sy in (1, -1):
+            snowflake(a, -0.02, sy * 0.30, 0.05)
+    elif kind == "wing":  # spikes along the back like a dragon's wing
+        for sy in (1, -1):
+            for yy in (0.18, 0.32):
+                a.polygon([(0.0, sy * yy), (0.09, sy * (yy + 0.03)), (0.0, sy * (yy + 0.06))], fill=PAL["gold"], stroke=INK, sw=0.012)
+
+
+def hero_headgear(a, i, col):
+    """Hero i's headgear around the head centre (0, 0), head radius 0.25, facing +x."""
+    kind = HERO_KIT[i][0]
+    hl, dk = light(col, 0.45), dark(col, 0.3)
+    if kind in ("band", "wind"):
+        long_tails = kind == "wind"
+        L = 1.6 if long_tails else 1.0
+        tail_a = [("M", -0.20, 0.09), ("Q", -0.34 * L, 0.12 + 0.06 * L, -0.50 * L, 0.02 + 0.08 * (L - 1)),
+                  ("L", -0.46 * L, -0.04), ("Q", -0.34 * L, 0.03, -0.20, 0.02), ("Z",)]
+        tail_b = [("M", -0.21, 0.05), ("Q", -0.33 * L, -0.02, -0.43 * L, -0.15), ("L", -0.37 * L, -0.18),
+                  ("Q", -0.29 * L, -0.07, -0.19, 0.01), ("Z",)]
+        for tl in (tail_b, tail_a):
+            a.path(tl, fill=col, stroke=INK, sw=0.022)
+        if long_tails:
+            for y in (0.2, -0.08):
+                a.path([("M", -0.30, y), ("Q", -0.5, y + 0.05, -0.7, y - 0.02)], stroke=PAL["white"], sw=0.02,
+                       opacity=0.8)
+        band = [("M", -0.245, 0.04), ("Q", 0.0, 0.14, 0.245, 0.04), ("L", 0.235, 0.115),
+                ("Q", 0.0, 0.215, -0.235, 0.115), ("Z",)]
+        a.path(band, fill=col, stroke=INK, sw=0.022)
+        a.path([("M", -0.2, 0.09), ("Q", 0.0, 0.18, 0.2, 0.09)], stroke=light(col, 0.45), sw=0.016)
+        a.circle(-0.215, 0.075, 0.045, fill=dark(col, 0.15), stroke=INK, sw=0.02)
+    elif kind == "hat":
+        # A ranger's wide, floppy leather brim with a low crown.
+        a.path([("M", -0.22, 0.14), ("C", -0.22, 0.40, 0.20, 0.42, 0.20, 0.14), ("Z",)], fill=col, stroke=INK,
+               sw=0.026)
+        brim = [("M", -0.48, 0.08), ("C", -0.30, 0.20, 0.30, 0.20, 0.50, 0.10), ("C", 0.42, 0.02, 0.30, 0.08, 0.0, 0.09),
+                ("C", -0.30, 0.08, -0.40, 0.0, -0.48, 0.08), ("Z",)]
+        a.path(brim, fill=dk, stroke=INK, sw=0.026)
+        a.rect(-0.21, 0.13, 0.41, 0.06, fill=PAL["woodDeep"], stroke=INK, sw=0.016)
+        a.path([("M", -0.12, 0.34), ("Q", -0.02, 0.38, 0.08, 0.35)], stroke=hl, sw=0.02)
+    elif kind == "cap":
+        # Pointed cap swept back, with a long red feather.
+        cap = [("M", -0.27, 0.02), ("C", -0.20, 0.30, 0.10, 0.34, 0.27, 0.04), ("C", 0.0, 0.10, -0.2, 0.1, -0.27, 0.02), ("Z",)]
+        a.path([("M", -0.10, 0.26), ("C", -0.30, 0.30, -0.46, 0.24, -0.58, 0.10), ("C", -0.40, 0.16, -0.26, 0.14, -0.14, 0.12),
+                ("Z",)], fill=col, stroke=INK, sw=0.024)
+        a.path(cap, fill=col, stroke=INK, sw=0.026)
+        a.path([("M", -0.27, 0.02), ("C", 0.0, 0.10, 0.2, 0.1, 0.27, 0.04)], stroke=dk, sw=0.03)
+        a.path([("M", -0.04, 0.16), ("C", -0.10, 0.40, -0.28, 0.52, -0.44, 0.56), ("C", -0.30, 0.44, -0.16, 0.32, -0.10, 0.16),
+                ("Z",)], fill="#D83A3A", stroke=INK, sw=0.02)
+        a.line(-0.07, 0.18, -0.36, 0.50, stroke="#F07A6A", sw=0.012)
+    elif kind == "helm":
+        # Round steel helmet, nose guard and cheek plates: the guard's head is covered.
+        a.path([("M", -0.29, -0.16), ("L", -0.29, 0.04)] + [("L",) + p for p in arc_pts(0, 0.04, 0.29, 180, 0, 20)]
+               + [("L", 0.29, -0.02), ("L", 0.16, -0.02), ("L", 0.16, -0.2), ("L", 0.02, -0.2), ("L", 0.02, 0.02),
+                  ("L", -0.16, 0.02), ("L", -0.16, -0.16), ("Z",)], fill=PAL["steel"], stroke=INK, sw=0.03)
+        a.rect(0.18, -0.22, 0.06, 0.26, rx=0.02, fill=PAL["iron"], stroke=INK, sw=0.018)  # nose guard
+        a.rect(-0.31, 0.0, 0.62, 0.07, rx=0.03, fill=PAL["iron"], stroke=INK, sw=0.02)
+        for x in (-0.2, 0.0):
+            a.circle(x, 0.035, 0.016, fill=PAL["white"])
+        a.path([("M", -0.18, 0.16), ("Q", -0.1, 0.28, 0.06, 0.3)], stroke=PAL["white"], sw=0.03)
+        a.polygon([(-0.02, 0.32), (0.0, 0.40), (0.02, 0.32)], fill=PAL["ironDark"], stroke=INK, sw=0.016)
+    elif kind == "eagle":
+        # A cap crowned by a fan of eagle feathers, brown with white tips.
+        for ang in (160, 135, 110, 88):
+            with a.at(-0.06, 0.18, rot=ang - 90):
+                fth = [("M", 0, 0), ("C", -0.07, 0.12, -0.06, 0.28, 0.0, 0.38), ("C", 0.06, 0.28, 0.07, 0.12, 0, 0), ("Z",)]
+                a.path(fth, fill=PAL["woodDark"], stroke=INK, sw=0.02)
+                a.path([("M", -0.045, 0.28), ("Q", 0, 0.4, 0.045, 0.28), ("Z",)], fill=PAL["paper"])
+                a.line(0, 0.02, 0, 0.3, stroke=PAL["woodDeep"], sw=0.012)
+        dome(a, 0.26, col, base=0.06)
+        a.rect(-0.27, 0.04, 0.54, 0.06, rx=0.03, fill=dk, stroke=INK, sw=0.02)
+        a.circle(0.17, 0.07, 0.035, fill=PAL["white"], stroke=INK, sw=0.014)
+    elif kind == "flame":
+        # Red helmet with a flame for a crest.
+        flame_pts = [("M", -0.18, 0.22), ("C", -0.34, 0.36, -0.30, 0.52, -0.20, 0.62), ("C", -0.18, 0.50, -0.10, 0.46, -0.04, 0.5),
+                     ("C", -0.04, 0.40, 0.04, 0.36, 0.10, 0.44), ("C", 0.12, 0.34, 0.18, 0.30, 0.20, 0.22), ("Z",)]
+        a.path(flame_pts, fill=PAL["fire"], stroke=INK, sw=0.022)
+        a.path([("M", -0.12, 0.24), ("C", -0.20, 0.34, -0.18, 0.44, -0.14, 0.50), ("C", -0.08, 0.40, 0.0, 0.36, 0.08, 0.24), ("Z",)],
+               fill=PAL["fireCore"])
+        dome(a, 0.275, col, base=0.0)
+        a.rect(-0.29, -0.03, 0.58, 0.07, rx=0.03, fill=dk, stroke=INK, sw=0.022)
+        a.polygon([(0.2, -0.02), (0.33, -0.12), (0.27, 0.01)], fill=dk, stroke=INK, sw=0.02)
+        a.path([("M", -0.18, 0.10), ("Q", -0.12, 0.2, 0.02, 0.23)], stroke=hl, sw=0.03)
+    elif kind == "wolf":
+        # A wolf's head worn as a hood: ears up, snout over the brow, fur down the back.
+        for x0, x1 in ((-0.22, -0.04), (0.02, 0.20)):
+            a.polygon([(x0, 0.2), ((x0 + x1) / 2 - 0.02, 0.46), (x1, 0.22)], fill=PAL["white"], stroke=INK, sw=0.024)
+            a.polygon([(x0 + 0.05, 0.22), ((x0 + x1) / 2 - 0.02, 0.38), (x1 - 0.05, 0.23)], fill="#F2B6C0")
+        hood = [(0.30, 0.02), (0.26, 0.22), (0.06, 0.32), (-0.18, 0.30), (-0.34, 0.14), (-0.44, -0.10), (-0.40, -0.34),
+                (-0.26, -0.22), (-0.24, 0.0)]
+        a.path(smooth_closed(hood, 0.8), fill=PAL["white"], stroke=INK, sw=0.026)
+        a.path([("M", 0.16, 0.16), ("C", 0.30, 0.18, 0.40, 0.12, 0.44, 0.06), ("C", 0.36, 0.02, 0.26, 0.02, 0.16, 0.04), ("Z",)],
+               fill=PAL["white"], stroke=INK, sw=0.022)
+        a.circle(0.43, 0.07, 0.025, fill=INK)
+        a.polygon([(0.12, 0.15), (0.2, 0.17), (0.18, 0.12)], fill=PAL["frostDeep"])
+        for y in (-0.05, -0.18):
+            a.path([("M", -0.30, y), ("L", -0.38, y - 0.05)], stroke=col, sw=0.02)
+    elif kind == "dragon":
+        # Horned dragon helm with swept wings at the temples.
+        wing = [("M", -0.2, 0.12), ("C", -0.36, 0.26, -0.52, 0.30, -0.6, 0.46), ("L", -0.5, 0.36), ("L", -0.5, 0.30),
+                ("L", -0.42, 0.24), ("C", -0.34, 0.16, -0.28, 0.1, -0.2, 0.06), ("Z",)]
+        a.path(wing, fill=dk, stroke=INK, sw=0.022)
+        for sx in (1, -1):
+            horn = [("M", sx * 0.12, 0.2), ("C", sx * 0.2, 0.32, sx * 0.18, 0.44, sx * 0.08, 0.54),
+                    ("C", sx * 0.12, 0.42, sx * 0.08, 0.32, sx * 0.0, 0.26), ("Z",)]
+            a.path(horn, fill=PAL["goldLight"], stroke=INK, sw=0.022)
+        dome(a, 0.275, col, base=0.0)
+        a.rect(-0.29, -0.03, 0.58, 0.07, rx=0.03, fill=PAL["gold"], stroke=INK, sw=0.022)
+        a.polygon([(0.18, 0.0), (0.36, -0.06), (0.30, 0.05)], fill=PAL["gold"], stroke=INK, sw=0.02)
+        a.circle(0.0, 0.13, 0.045, fill="#D83A3A", stroke=INK, sw=0.016)
+        a.path([("M", -0.18, 0.10), ("Q", -0.12, 0.2, 0.02, 0.23)], stroke=hl, sw=0.03)
+
+
+def headband(name, i, col, note):
+    a = Art(name, -0.72, 0.50, -0.40, 0.66, note=note)
+    hero_headgear(a, i, col)
     save(a, "hero")
 
 
-def scarf(name, col, note):
-    a = Art(name, -0.66, 0.16, -0.24, 0.10, note=note)
-    tail = [("M", -0.04, 0.03), ("C", -0.22, 0.06, -0.34, -0.06, -0.62, -0.02),
-            ("L", -0.55, -0.08), ("L", -0.60, -0.15),
-            ("C", -0.34, -0.16, -0.20, -0.06, -0.05, -0.04), ("Z",)]
-    a.path(tail, fill=col, stroke=INK, sw=0.022)
-    a.path([("M", -0.12, 0.0), ("C", -0.24, 0.0, -0.34, -0.08, -0.52, -0.06)],
-           stroke=dark(col, 0.2), sw=0.014)
-    a.ellipse(0.0, 0.0, 0.12, 0.055, fill=col, stroke=INK, sw=0.022)
-    a.ellipse(0.0, 0.01, 0.08, 0.02, fill=light(col, 0.4))
+def hero_neckwear(a, i, col):
+    """Hero i's scarf, cape, gorget or fur, around the knot on the neck (0, 0)."""
+    kind = HERO_KIT[i][1]
+    if kind == "cape":
+        cape = [("M", -0.02, 0.04), ("C", -0.22, 0.02, -0.40, -0.30, -0.46, -0.70), ("L", -0.34, -0.62), ("L", -0.30, -0.76),
+                ("L", -0.18, -0.66), ("C", -0.12, -0.36, -0.06, -0.14, 0.04, -0.04), ("Z",)]
+        a.path(cape, fill=col, stroke=INK, sw=0.022)
+        a.path([("M", -0.08, -0.02), ("C", -0.22, -0.16, -0.30, -0.40, -0.34, -0.6)], stroke=dark(col, 0.25), sw=0.016)
+    elif kind == "gorget":
+        a.path([("M", -0.14, 0.04), ("Q", 0.0, 0.12, 0.14, 0.04), ("L", 0.16, -0.08), ("Q", 0.0, 0.0, -0.16, -0.08), ("Z",)],
+               fill=PAL["steel"], stroke=INK, sw=0.022)
+        a.path([("M", -0.20, -0.08), ("Q", -0.26, -0.02, -0.22, 0.06), ("L", -0.12, 0.02), ("Z",)], fill=PAL["iron"], stroke=INK,
+               sw=0.02)
+        a.circle(0.0, 0.0, 0.018, fill=PAL["white"])
+    else:
+        long_tail = kind == "long"
+        L = 1.5 if long_tail else 1.0
+        tail = [("M", -0.04, 0.03), ("C", -0.22 * L, 0.06, -0.34 * L, -0.06, -0.62 * L, -0.02),
+                ("L", -0.55 * L, -0.08), ("L", -0.60 * L, -0.15),
+                ("C", -0.34 * L, -0.16, -0.20 * L, -0.06, -0.05, -0.04), ("Z",)]
+        fill = PAL["white"] if kind == "fur" else col
+        a.path(tail, fill=fill, stroke=INK, sw=0.022)
+        a.path([("M", -0.12, 0.0), ("C", -0.24 * L, 0.0, -0.34 * L, -0.08, -0.52 * L, -0.06)],
+               stroke=dark(col, 0.2), sw=0.014)
+        if kind == "fur":
+            for k in range(5):
+                a.circle(-0.1 + 0.05 * k, -0.02 + 0.02 * (k % 2), 0.05, fill=PAL["white"], stroke=INK, sw=0.014)
+        else:
+            a.ellipse(0.0, 0.0, 0.12, 0.055, fill=col, stroke=INK, sw=0.022)
+            a.ellipse(0.0, 0.01, 0.08, 0.02, fill=light(col, 0.4))
+
+
+def scarf(name, i, col, note):
+    a = Art(name, -1.0, 0.24, -0.80, 0.14, note=note)
+    hero_neckwear(a, i, col)
     save(a, "hero")
 
 
-def platform(name, trim, note, rim=None):
+def platform(name, trim, note, rim=None, emblem=None):
     a = Art(name, -0.94, 0.94, -0.88, 0.04, note=note)
     body = PAL["stone"]
     under = [(-0.86, -0.44), (-0.62, -0.62), (-0.38, -0.66), (-0.18, -0.84), (0.06, -0.74),
@@ -223,8 +457,44 @@ def platform(name, trim, note, rim=None):
     # A few quiet joints in the stone.
     for x0, y0, x1, y1 in ((-0.45, -0.18, -0.45, -0.46), (0.38, -0.18, 0.38, -0.46)):
         a.line(x0, y0, x1, y1, stroke=dark(body, 0.18), sw=0.014)
+    if emblem:
+        platform_emblem(a, emblem, trim)
     a.rect(-0.9, -0.48, 1.8, 0.48, rx=0.07, stroke=INK, sw=0.04)
     save(a, "platform")
+
+
+def platform_emblem(a, kind, col):
+    """The hero's sign on the slab's face, centred at (0, -0.33)."""
+    x, y = 0.0, -0.33
+    a.circle(x, y, 0.12, fill=dark(col, 0.35), stroke=INK, sw=0.02)
+    c = light(col, 0.5)
+    if kind == "arrowhead":
+        a.polygon([(x - 0.06, y - 0.05), (x, y + 0.08), (x + 0.06, y - 0.05), (x, y - 0.02)], fill=c)
+    elif kind == "leaf":
+        a.path([("M", x - 0.07, y - 0.06), ("Q", x - 0.06, y + 0.07, x + 0.07, y + 0.07), ("Q", x + 0.06, y - 0.06, x - 0.07, y - 0.06),
+                ("Z",)], fill=c)
+    elif kind == "shield":
+        a.path([("M", x - 0.07, y + 0.07), ("L", x + 0.07, y + 0.07), ("L", x + 0.06, y - 0.02), ("Q", x, y - 0.09, x - 0.06, y - 0.02),
+                ("Z",)], fill=c)
+    elif kind == "swirl":
+        a.path([("M", x - 0.08, y + 0.02), ("Q", x, y + 0.08, x + 0.06, y + 0.02), ("Q", x + 0.02, y - 0.04, x - 0.02, y)],
+               stroke=c, sw=0.025)
+        a.line(x - 0.08, y - 0.04, x + 0.04, y - 0.05, stroke=c, sw=0.02)
+    elif kind == "eye":
+        a.ellipse(x, y, 0.08, 0.045, fill=c)
+        a.circle(x, y, 0.025, fill=INK)
+    elif kind == "flame":
+        a.path([("M", x, y - 0.07), ("C", x - 0.08, y - 0.04, x - 0.05, y + 0.04, x - 0.02, y + 0.08),
+                ("C", x, y + 0.03, x + 0.03, y + 0.05, x + 0.04, y + 0.08), ("C", x + 0.08, y, x + 0.05, y - 0.06, x, y - 0.07), ("Z",)],
+               fill=PAL["fireCore"])
+    elif kind == "snow":
+        for k in range(3):
+            ang = math.radians(90 + 60 * k)
+            dx, dy = math.cos(ang) * 0.08, math.sin(ang) * 0.08
+            a.line(x - dx, y - dy, x + dx, y + dy, stroke=PAL["white"], sw=0.02)
+    elif kind == "wing":
+        a.path([("M", x - 0.08, y - 0.04), ("C", x - 0.04, y + 0.06, x + 0.04, y + 0.08, x + 0.08, y + 0.08), ("L", x + 0.04, y + 0.02),
+                ("L", x + 0.06, y - 0.02), ("L", x, y - 0.01), ("Z",)], fill=PAL["gold"])
 
 
 def health():
@@ -260,7 +530,24 @@ def headgear(i, kind, col, note):
     a = Art(f"EnemyHelmet{i}", -0.52, 0.42, -0.40, 0.52, note=note)
     hl = light(col, 0.45)
     dk = dark(col, 0.3)
-    if kind == "bandana":
+    if kind == "straw":
+        # A burlap sack over the whole head, tied at the neck, straw sticking out on top.
+        for x0, ang in ((-0.10, 110), (0.0, 88), (0.09, 70), (-0.18, 135)):
+            dx, dy = math.cos(math.radians(ang)) * 0.2, math.sin(math.radians(ang)) * 0.2
+            a.line(x0, 0.2, x0 + dx, 0.2 + dy, stroke=INK, sw=0.05)
+            a.line(x0, 0.2, x0 + dx, 0.2 + dy, stroke=STRAW, sw=0.024)
+        a.path(smooth_closed([(0.31, 0.0), (0.24, 0.22), (0.0, 0.31), (-0.24, 0.22), (-0.31, 0.0), (-0.26, -0.2),
+                              (0.0, -0.29), (0.26, -0.2)], 0.9), fill="#C9A56E", stroke=INK, sw=0.03)
+        for y in (0.12, -0.02, -0.16):
+            a.line(-0.24, y, 0.24, y + 0.02, stroke="#B08A52", sw=0.012)
+        for x in (0.04, 0.17):  # stitched cross eyes
+            a.line(x - 0.035, 0.07, x + 0.035, 0.0, stroke=INK, sw=0.022)
+            a.line(x - 0.035, 0.0, x + 0.035, 0.07, stroke=INK, sw=0.022)
+        a.path([("M", 0.02, -0.1), ("Q", 0.1, -0.14, 0.2, -0.1)], stroke=INK, sw=0.018)
+        for x in (0.06, 0.11, 0.16):
+            a.line(x, -0.08, x, -0.15, stroke=INK, sw=0.012)
+        a.rect(-0.22, -0.31, 0.44, 0.06, rx=0.03, fill=PAL["woodDark"], stroke=INK, sw=0.016)
+    elif kind == "bandana":
         for t in ([("M", -0.2, 0.1), ("Q", -0.36, 0.12, -0.46, 0.0), ("L", -0.40, -0.04),
                    ("Q", -0.32, 0.05, -0.2, 0.04), ("Z",)],
                   [("M", -0.2, 0.06), ("Q", -0.30, -0.03, -0.36, -0.14), ("L", -0.30, -0.16),
@@ -420,15 +707,16 @@ def snowflake(a, x, y, r):
 
 
 def arrow_art(a, look, flying=False):
-    shaft = {"training": "#D4A86A", "steel": PAL["wood"], "heavy": PAL["woodDark"], "fire": PAL["woodDark"],
-             "frost": "#BFD9E6", "poison": "#6B5A3A", "storm": "#4A3F6B", "blast": PAL["wood"],
-             "golden": PAL["gold"]}[look]
-    fletch = {"training": PAL["paper"], "steel": "#E0533D", "heavy": "#3A3A44", "fire": "#F28C28",
-              "frost": PAL["frostLight"], "poison": "#7D4FB0", "storm": "#8A5CD6", "blast": "#D83A3A",
-              "golden": PAL["paper"]}[look]
-    head = {"training": "#9C8F7E", "steel": PAL["steel"], "heavy": PAL["iron"], "fire": PAL["ironDark"],
-            "frost": PAL["frost"], "poison": PAL["poison"], "storm": PAL["storm"], "blast": PAL["iron"],
-            "golden": PAL["goldLight"]}[look]
+    fx = EFFECT_COLOUR
+    shaft = {"training": "#D4A86A", "steel": PAL["wood"], "barbed": PAL["woodLight"], "heavy": PAL["woodDark"],
+             "poison": "#6B5A3A", "frost": "#BFD9E6", "ice": "#A8D8EE", "fire": PAL["woodDark"],
+             "storm": "#4A3F6B", "golden": PAL["gold"]}[look]
+    fletch = {"training": PAL["paper"], "steel": "#E0533D", "barbed": "#4CB05A", "heavy": "#3A3A44",
+              "poison": "#7D4FB0", "frost": PAL["frostLight"], "ice": PAL["white"], "fire": "#F28C28",
+              "storm": PAL["stormDeep"], "golden": PAL["paper"]}[look]
+    head = {"training": "#9C8F7E", "steel": PAL["steel"], "barbed": PAL["steel"], "heavy": PAL["iron"],
+            "poison": fx["venom"], "frost": fx["slow"], "ice": fx["freeze"], "fire": PAL["ironDark"],
+            "storm": fx["thunder"], "golden": PAL["goldLight"]}[look]
     sw = 0.07 if look == "heavy" else 0.052
     if flying:
         # Motion streaks behind the tail, kept inside the canvas.
@@ -446,8 +734,11 @@ def arrow_art(a, look, flying=False):
     a.rect(ARROW_NOCK - 0.015, -0.03, 0.035, 0.06, fill=INK)
     if look == "heavy":
         pts = [(0.80, 0.0), (0.82, 0.11), (1.0, 0.0), (0.82, -0.11)]
-    elif look == "frost":
+    elif look == "ice":
         pts = [(0.80, 0.0), (0.86, 0.11), (1.02, 0.0), (0.86, -0.11)]
+    elif look == "barbed":
+        # Barbs sweep back from the head.
+        pts = [(0.83, 0.0), (0.76, 0.10), (0.86, 0.06), (1.0, 0.0), (0.86, -0.06), (0.76, -0.10)]
     else:
         pts = [(0.83, 0.0), (0.845, 0.075), (1.0, 0.0), (0.845, -0.075)]
     if look == "fire":
@@ -455,38 +746,54 @@ def arrow_art(a, look, flying=False):
             flame(a, 0.93, 0.0, 0.62, 0.16, flicker=1)
         else:
             flame(a, 0.93, 0.0, 0.36, 0.13)
-    if look == "blast":
-        a.rect(0.70, -0.055, 0.13, 0.11, rx=0.03, fill="#D83A3A", stroke=INK, sw=0.02)
-        a.line(0.73, 0.0, 0.80, 0.0, stroke=PAL["paper"], sw=0.02)
-        a.path([("M", 0.74, 0.055), ("Q", 0.72, 0.11, 0.66, 0.12)], stroke=INK, sw=0.016)
-        for r, c in ((0.035, PAL["fire"]), (0.02, PAL["fireCore"])):
-            a.polygon(star(0.655, 0.125, r, r * 0.45, 5), fill=c)
+    if look == "frost" and flying:
+        # A cold mist the arrow drags behind it.
+        for x, y, r in ((0.62, 0.06, 0.05), (0.42, -0.05, 0.045), (0.22, 0.045, 0.04)):
+            a.circle(x, y, r, fill=fx["slow"], opacity=0.55)
     a.polygon(pts, fill=head, stroke=INK, sw=0.022)
-    a.line(pts[0][0] + 0.03, 0.0, 0.97, 0.0, stroke=light(head, 0.5), sw=0.014)
-    if look == "frost":
+    a.line(0.86, 0.0, 0.97, 0.0, stroke=light(head, 0.5), sw=0.014)
+    if look == "ice":
         a.polygon([(0.86, 0.11), (0.9, 0.0), (0.86, -0.11), (0.82, 0.0)], fill=PAL["frostLight"])
-        a.polygon([(0.9, 0.0), (1.02, 0.0), (0.86, 0.11)], fill=light(PAL["frost"], 0.3))
+        a.polygon([(0.9, 0.0), (1.02, 0.0), (0.86, 0.11)], fill=light(fx["freeze"], 0.3))
         a.polygon(pts, stroke=INK, sw=0.022)
-        for x, y, r in ((0.74, 0.095, 0.05), (0.66, -0.085, 0.04)):
+        # Ice crusts the shaft behind the head.
+        a.polygon([(0.64, 0.0), (0.70, 0.07), (0.80, 0.05), (0.80, -0.05), (0.70, -0.07)],
+                  fill=fx["freeze"], stroke=INK, sw=0.016)
+        for x, y, r in ((0.74, 0.105, 0.05), (0.66, -0.095, 0.04)):
             snowflake(a, x, y, r)
+    if look == "frost":
+        # Rime: white frost specks on the head and the shaft.
+        for x, y, r in ((0.90, 0.03, 0.014), (0.87, -0.03, 0.012), (0.72, 0.035, 0.016), (0.56, -0.03, 0.014)):
+            a.circle(x, y, r, fill=PAL["white"], stroke=fx["slow"], sw=0.008)
     if look == "poison":
-        a.path(drop(0.90, -0.105, 0.022, -90, 0.03), fill=PAL["poison"], stroke=INK, sw=0.012)
+        a.path(drop(0.90, -0.105, 0.022, -90, 0.03), fill=fx["venom"], stroke=INK, sw=0.012)
         if flying:
-            a.path(drop(0.62, -0.08, 0.016, -135, 0.02), fill=PAL["poison"], stroke=INK, sw=0.01)
+            a.path(drop(0.62, -0.08, 0.016, -135, 0.02), fill=fx["venom"], stroke=INK, sw=0.01)
+            a.path(drop(0.40, -0.07, 0.014, -150, 0.018), fill=fx["venom"], stroke=INK, sw=0.01)
     if look == "storm":
         bolt = [(0.80, 0.16), (0.74, 0.03), (0.79, 0.035), (0.72, -0.15), (0.86, 0.07), (0.81, 0.065),
                 (0.86, 0.16)]
-        a.polygon(bolt, fill=PAL["storm"], stroke=INK, sw=0.016)
+        a.polygon(bolt, fill=fx["thunder"], stroke=INK, sw=0.016)
         if flying:
-            a.polyline([(0.6, 0.09), (0.5, 0.06), (0.45, 0.1), (0.33, 0.07)], stroke=PAL["storm"], sw=0.02)
+            a.polyline([(0.6, 0.09), (0.5, 0.06), (0.45, 0.1), (0.33, 0.07)], stroke=fx["thunder"], sw=0.02)
+            a.polyline([(0.5, -0.08), (0.4, -0.05), (0.32, -0.09), (0.2, -0.06)], stroke=fx["thunder"], sw=0.018)
     if look == "golden":
         a.polygon(star(0.90, 0.11, 0.04, 0.012, 4), fill=PAL["white"])
         if flying:
             a.polygon(star(0.55, -0.09, 0.03, 0.01, 4), fill=PAL["goldLight"])
             a.polygon(star(0.25, 0.085, 0.025, 0.008, 4), fill=PAL["goldLight"])
-    if look == "frost" and flying:
+    if look == "ice" and flying:
         for x, y, r in ((0.45, 0.08, 0.035), (0.22, -0.075, 0.03), (0.02, 0.06, 0.025)):
             snowflake(a, x, y, r)
+
+
+def arrow_flies_own_sprite(look):
+    """Effect arrows fly with their own ArrowFly sprite (flames, mist, sparks)."""
+    return look in LOOK_EFFECT
+
+
+def arrow_trail_colour(look):
+    return EFFECT_COLOUR[LOOK_EFFECT[look]] if look in LOOK_EFFECT else {"heavy": "#E6E6E6"}.get(look, PAL["white"])
 
 
 def arrows():
@@ -495,14 +802,17 @@ def arrows():
                 note=f"{note}; nocked: nock 0.2 behind the pivot, tip 1.0 ahead (the stick anchor (1, 0))")
         arrow_art(a, look)
         save(a, "arrow")
-        if look not in ("training", "steel", "heavy"):
+        fly = os.path.join(TEX, f"ArrowFly{i}")
+        if arrow_flies_own_sprite(look):
             f = Art(f"ArrowFly{i}", -0.32, 1.08, -0.20, 0.20,
                     note=f"in-flight {look} arrow; same frame and pivot as Arrow{i}")
             arrow_art(f, look, flying=True)
             save(f, "arrow")
-    trails = {-1: PAL["white"], 1: PAL["white"], 2: "#E6E6E6", 3: PAL["fire"], 4: PAL["frost"],
-              5: PAL["poison"], 6: PAL["storm"], 7: "#FFB02E", 8: PAL["goldLight"]}
-    for i, col in trails.items():
+        else:
+            for ext in (".svg", ".sprite.json"):
+                if os.path.exists(fly + ext):
+                    os.remove(fly + ext)
+        col = arrow_trail_colour(look)
         t = Art(f"ArrowTrail{i}", -1.2, 0.0, -0.06, 0.06,
                 note="trail streak reaching back 1.2 from its right end (pivot); "
                      "put it at the arrow's nock, (-0.2, 0)")
@@ -510,6 +820,28 @@ def arrows():
         t.path([("M", 0.0, 0.04), ("L", -1.2, 0.008), ("L", -1.2, -0.008), ("L", 0.0, -0.04),
                 ("Q", 0.03, 0, 0.0, 0.04), ("Z",)], fill=g)
         save(t, "arrow")
+        point_arrow_prefab(i, look)
+
+
+def point_arrow_prefab(i, look):
+    """The arrow prefab flies with the sprite of its own look."""
+    path = os.path.join(ROOT, "content", "Prefab", f"Arrow{i}.prefab.json")
+    if not os.path.exists(path):
+        return
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    data = json.loads(text)
+    sprite = f"Texture2D/ArrowFly{i}" if arrow_flies_own_sprite(look) else f"Texture2D/Arrow{i}"
+    for child in data.get("children", []):
+        if child.get("name") == "Shaft":
+            for sub in child.get("children", []):
+                for comp in sub.get("components", []):
+                    if comp.get("type") == "SpriteRenderer":
+                        comp["sprite"] = sprite
+    out = json.dumps(data, indent=1, ensure_ascii=False) + "\n"
+    if out != text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(out)
 
 
 # ---- effects ---------------------------------------------------------------
@@ -924,16 +1256,18 @@ def main():
         tip = PAL["paper"] if i in (-1, 3) else light(col, 0.5)
         grip = PAL["woodDeep"] if i == -1 else light(col, 0.25)
         orn = PAL["goldLight"] if i >= 6 else None
-        headband(f"HeroHeadband{i}", col, f"hero {i} ({label}) headband with tails; pivot at the head centre")
-        scarf(f"HeroScarf{i}", col, f"hero {i} scarf; pivot at the knot on the neck (torso top)")
-        bow(f"HeroBow{i}", wood, grip, tip, f"hero {i} bow; pivot at the grip (the hand)", orn)
+        emblem = HERO_KIT[i][2]
+        headband(f"HeroHeadband{i}", i, col, f"hero {i} headgear ({HERO_KIT[i][0]}); pivot at the head centre")
+        scarf(f"HeroScarf{i}", i, col, f"hero {i} neckwear ({HERO_KIT[i][1]}); pivot at the knot on the neck (torso top)")
+        bow(f"HeroBow{i}", wood, grip, tip, f"hero {i} bow; pivot at the grip (the hand)", orn, trim=emblem)
         platform(f"HeroPlatform{i}", col, f"hero {i} platform; pivot on its standing surface",
-                 rim=PAL["gold"] if i >= 6 else None)
+                 rim=PAL["gold"] if i >= 6 else None, emblem=emblem)
     for i, (kind, col, wood, scale, label) in ENEMIES.items():
         headgear(i, kind, col, f"enemy {i} {label}: {kind}; pivot at the head centre; prefab scale {scale}")
         grip = dark(col, 0.2) if kind != "crown" else PAL["goldDeep"]
         bow(f"EnemyBow{i}", wood, grip, PAL["paper"] if i < 9 else PAL["gold"],
             f"enemy {i} bow; pivot at the grip", PAL["gold"] if i in (9, 12) else None)
+    straw_parts()
     blindfold()
     platform("EnemyPlatform", PAL["enemyTrim"], "enemy platform (dark red trim); pivot on its standing surface")
     health()

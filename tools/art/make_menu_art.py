@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 from svgart import INK, Art, arc_pts, dark, light, mix, rng, star  # noqa: E402
-from make_art import ARROWS, HEROES, PAL, arrow_art, cloud, flame, hills, snowflake  # noqa: E402
+from make_art import ARROWS, HEROES, PAL, arrow_art, arrow_flies_own_sprite, hero_headgear, hero_neckwear, cloud, flame, hills, snowflake  # noqa: E402
 
 TEX = os.path.join(ROOT, "content", "Texture2D")
 MENU = os.path.join(TEX, "Menu")
@@ -473,22 +473,15 @@ def hero_icons():
         # Shoulders and neck: ink strokes like the rig.
         a.path([("M", 0.7, 0.35), ("Q", 0.8, 0.95, 1.5, 1.0), ("Q", 2.2, 0.95, 2.3, 0.35)], stroke=INK, sw=0.26)
         a.line(1.5, 1.0, 1.5, 1.3, stroke=INK, sw=0.24)
-        # Scarf knot.
-        a.ellipse(1.5, 1.06, 0.3, 0.12, fill=col, stroke=INK, sw=0.04)
-        a.path([("M", 1.3, 1.02), ("C", 1.0, 0.95, 0.9, 0.7, 0.7, 0.72), ("L", 0.82, 0.6),
-                ("C", 1.0, 0.7, 1.1, 0.9, 1.34, 0.95), ("Z",)], fill=col, stroke=INK, sw=0.035)
-        # Head and headband with its tails.
+        # Neckwear and headgear: the battle sprites' own drawing, so icon and fighter match.
+        with a.at(1.5, 1.06, scale=2.2):
+            hero_neckwear(a, i, col)
         a.circle(1.5, 1.78, 0.56, fill=INK)
-        a.path([("M", 0.96, 1.92), ("Q", 1.5, 2.18, 2.04, 1.92), ("L", 2.02, 2.12), ("Q", 1.5, 2.38, 0.98, 2.12), ("Z",)],
-               fill=col, stroke=INK, sw=0.04)
-        a.path([("M", 1.0, 2.02), ("Q", 0.7, 2.1, 0.42, 1.86), ("L", 0.5, 1.76), ("Q", 0.72, 1.94, 0.98, 1.92), ("Z",)],
-               fill=col, stroke=INK, sw=0.035)
-        a.path([("M", 1.0, 1.98), ("Q", 0.78, 1.84, 0.62, 1.56), ("L", 0.74, 1.52), ("Q", 0.86, 1.76, 1.02, 1.88), ("Z",)],
-               fill=col, stroke=INK, sw=0.035)
-        a.path([("M", 1.1, 2.06), ("Q", 1.5, 2.26, 1.9, 2.06)], stroke=light(col, 0.5), sw=0.04)
+        with a.at(1.5, 1.78, scale=2.24):
+            hero_headgear(a, i, col)
         # Eyes: two small bright slits under the band.
         for x in (1.62, 1.88):
-            a.ellipse(x, 1.74, 0.055, 0.08, fill=PAL["white"])
+            a.ellipse(x, 1.62 if i == 3 else 1.74, 0.055, 0.08, fill=PAL["white"])
         if i >= 6:
             for x in (0.62, 2.38):
                 a.circle(x, 0.55, 0.07, fill=PAL["gold"], stroke=INK, sw=0.025)
@@ -496,13 +489,14 @@ def hero_icons():
 
 
 def arrow_icons():
-    backs = {-1: "#A39C90", 1: "#C7D0D8", 2: "#8A939D", 3: PAL["fire"], 4: PAL["frostDeep"],
-             5: PAL["poisonDeep"], 6: PAL["stormDeep"], 7: "#D83A3A", 8: PAL["gold"]}
+    backs = {"training": "#A39C90", "steel": "#C7D0D8", "barbed": "#6E9A5A", "heavy": "#8A939D",
+             "poison": PAL["poisonDeep"], "frost": "#7FB2CF", "ice": PAL["frostDeep"], "fire": "#C23A22",
+             "storm": PAL["stormDeep"]}
     for i, (look, _) in ARROWS.items():
         a = px_art(f"ArrowIcon{i}", 300, 300)
-        disc(a, 1.5, 1.42, backs[i])
+        disc(a, 1.5, 1.42, backs[look])
         with a.at(0.72, 0.72, rot=45, scale=1.85):
-            arrow_art(a, look, flying=look not in ("training", "steel", "heavy"))
+            arrow_art(a, look, flying=arrow_flies_own_sprite(look))
         save(a, TEX)
 
 
@@ -645,7 +639,6 @@ def sign_in():
     gold_picture("signGiftGold50", "50", SIGN)
     gold_picture("signGiftGold200", "120", SIGN)
     # Item days: the hero's face with its arrow.
-    looks = {1: "steel", 2: "heavy", 8: "golden"}
     for item in (1, 2, 8):
         col = HEROES[item][0]
         p = px_art(f"SignItem{item}", 130, 130)
@@ -654,7 +647,7 @@ def sign_in():
         p.path([("M", 0.34, 0.8), ("Q", 0.6, 0.92, 0.86, 0.8), ("L", 0.85, 0.9), ("Q", 0.6, 1.02, 0.35, 0.9), ("Z",)],
                fill=col, stroke=INK, sw=0.02)
         with p.at(0.12, 0.2, rot=25, scale=0.85):
-            arrow_art(p, looks[item])
+            arrow_art(p, ARROWS[item][0])
         save(p)
 
 
