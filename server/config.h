@@ -1,0 +1,71 @@
+#pragma once
+// The server's settings: one JSON file with documented defaults
+// (quivra-server.json beside the program), overridden by the command line.
+// Every key is optional; keys starting with "_" are comments.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/log.h"
+
+namespace qv::server {
+
+using Millis = std::chrono::milliseconds;
+
+/// The TCP game service (the "game" section).
+struct GameConfig {
+  std::string address = "0.0.0.0";
+  std::uint16_t port = 23839;  // 0 picks a free port (tests)
+
+  Millis matchWait{6000};     // unpaired this long: "no opponent", play offline
+  Millis readyTimeout{10000};  // a matched side that sends no ready by then ends the battle
+  int roundSeconds = 15;
+  Millis shotLanding{2500};    // from a shot to the next round
+  Millis lateShotGrace{1000};  // a shot this late after its round's time still counts
+  Millis resultGrace{5000};    // after the first result report, the wait for the other side's
+  Millis loginTimeout{10000};
+
+  std::size_t maxLineBytes = 4096;
+  int maxLinesPerSecond = 100;  // more from one connection is a flood: it is closed
+  int maxAimsPerSecond = 30;    // the client sends at most 10; the rest are dropped
+  std::size_t maxPendingWriteBytes = 256 * 1024;  // a peer that stops reading is closed
+  int maxConnectionsPerAddress = 100;
+  int newIdentitiesPerMinute = 30;  // per address
+  std::size_t maxConnections = 50000;
+  std::int64_t maxScore = 2147483647;
+
+  int keepAliveIdleSeconds = 60;
+  int keepAliveIntervalSeconds = 10;
+  int keepAliveCount = 6;
+};
+
+struct ServerConfig {
+  /// "sqlite:PATH" or "postgresql://…"; empty: SQLite under the user's data directory.
+  std::string database;
+  LogLevel logLevel = LogLevel::Info;
+  /// Threads running the io_context; the game service keeps its state on one strand.
+  int threads = 2;
+  GameConfig game;
+  /// The "http" section as written, for the web side to read.
+  nlohmann::json http = nlohmann::json::object();
+};
+
+/// Reads a config object over the defaults. nullopt on a bad value or an
+/// unknown key, with `error` naming the key.
+std::optional<ServerConfig> ParseServerConfig(const nlohmann::json& root, std::string& error);
+/// Reads and parses a config file.
+std::optional<ServerConfig> LoadServerConfig(const std::string& path, std::string& error);
+
+/// $XDG_DATA_HOME/quivra-server/quivra.db, or ~/.local/share/quivra-server/quivra.db,
+/// as "sqlite:PATH"; the folder is created.
+std::string DefaultDatabaseSpec();
+
+/// The database spec with any password replaced by "***", for logs and the start line.
+std::string MaskDatabaseSpec(const std::string& spec);
+
+}  // namespace qv::server

@@ -1,0 +1,656 @@
+#include "server/game/game_service.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <unordered_map>
+
+#include "protocol/messages.h"
+#include "server/game/connection.h"
+#include "server/game/tokens.h"
+#include "server/log.h"
+#include "server/storage/storage_worker.h"
+
+namespace qv::server {
+
+namespace asio = boost::asio;
+namespace pr = qv::protocol;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// The ranges the game draws its positions from: a hostile value cannot put
+// both fighters on one side or off the field.
+constexpr double kLeftXMin = -15, kLeftXMax = -9, kRightXMin = 9, kRightXMax = 15, kYMin = -5, kYMax = 5;
+
+double Clamp(double v, double lo, double hi) {
+  if (!std::isfinite(v)) return (lo + hi) / 2;
+  return std::clamp(v, lo, hi);
+}
+
+struct LoginOutcome {
+  std::optional<Identity> identity;  // none: unknown and no new identity allowed
+  bool created = false;
+};
+
+}  // namespace
+
+struct Side {
+  std::shared_ptr<Connection> conn;  // reset once the side has left
+  std::string uid;
+  int report = 0;         // its "pk": 1 won, 2 lost; 0 not yet
+  bool ready = false;
+  bool sentEnd = false;   // the server has sent it an 8
+  bool dropped = false;   // its client closed the connection before any 8 from the server
+  bool left = false;      // no longer takes part (8 either way, or gone)
+};
+
+enum class Phase { WaitingReady, Round, Grace, Landing, Reporting };
+
+struct Battle {
+  explicit Battle(const Strand& strand) : phaseTimer(strand), tickTimer(strand), resultTimer(strand) {}
+  std::int64_t id = 0;
+  Side sides[2];
+  Phase phase = Phase::WaitingReady;
+  bool started = false;  // both sides were ready, so a result can mean something
+  bool decided = false;
+  int turn = 0;
+  bool shot = false;
+  int secondsLeft = 0;
+  std::chrono::steady_clock::time_point roundStart{};
+  // Bumped on every phase change: a timer that fired just before its cancel sees a stale value.
+  std::uint64_t generation = 0;
+  asio::steady_timer phaseTimer;
+  asio::steady_timer tickTimer;
+  asio::steady_timer resultTimer;
+
+  bool Open() const { return phase != Phase::Reporting; }
+};
+
+class GameService::Impl final : public ConnectionHandler {
+ public:
+  Impl(asio::io_context& io, StorageWorker& storage, GameConfig config)
+      : storage(storage),
+        config(std::move(config)),
+        strand(asio::make_strand(io)),
+        acceptor(strand),
+        acceptRetry(strand),
+        rng(SeedFromOs()) {}
+
+  ~Impl() override { Stop(); }
+
+  bool Start(std::string& error) {
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(config.address, ec);
+    if (ec) {
+      error = "game.address " + config.address + ": " + ec.message();
+      return false;
+    }
+    tcp::endpoint endpoint(address, config.port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error = "game service on " + config.address + ":" + std::to_string(config.port) + ": " + ec.message();
+      return false;
+    }
+    port = acceptor.local_endpoint(ec).port();
+    asio::post(strand, [this] { Accept(); });
+    return true;
+  }
+
+  std::uint16_t Port() const { return port; }
+
+  void Stop() {
+    if (stopped) return;
+    stopped = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    auto open = connections;
+    for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
+    for (auto& [id, battle] : battles) CancelTimers(*battle);
+    battles.clear();
+    queue.clear();
+  }
+
+  // ---- connections ----
+
+  void OnLine(Connection& conn, std::string_view line) override {
+    std::string error;
+    auto msg = pr::ParseMessage(line, &error);
+    if (!msg) return Drop(conn, error);
+    auto known = pr::MsgIdOf(*msg);
+    if (!known) return Drop(conn, "unknown msgId " + std::to_string(*pr::MsgIdNumber(*msg)));
+    if (conn.uid.empty()) {
+      if (*known == pr::MsgId::RequestId) return OnRequestId(conn);
+      if (*known == pr::MsgId::Login) return OnLogin(conn, *msg);
+      return Drop(conn, "msgId " + std::to_string(static_cast<int>(*known)) + " before login");
+    }
+    // One identity per connection: whatever carries another UID (or none) is not this client's.
+    auto uid = msg->find(pr::field::kUid);
+    if (uid == msg->end() || !uid->is_string() || uid->get_ref<const std::string&>() != conn.uid)
+      return Drop(conn, "UID is not the connection's own");
+    switch (*known) {
+      case pr::MsgId::Login: return OnLogin(conn, *msg);
+      case pr::MsgId::RequestBattle: return OnRequestBattle(conn, *msg);
+      case pr::MsgId::BattleReady: return OnReady(conn, *msg);
+      case pr::MsgId::RoundStart: return OnRoundAck(conn, *msg);
+      case pr::MsgId::Aiming:
+      case pr::MsgId::Shot: return OnAim(conn, *msg);
+      case pr::MsgId::BattleEnd: return OnBattleEnd(conn, *msg);
+      case pr::MsgId::BestScore: return OnBestScore(conn, *msg);
+      case pr::MsgId::PkEnd: return OnPkEnd(conn, *msg);
+      default: return Drop(conn, "msgId " + std::to_string(static_cast<int>(*known)) + " is the server's");
+    }
+  }
+
+  void OnClosed(Connection& conn, CloseReason reason) override {
+    auto self = conn.shared_from_this();  // keep it alive while it is taken apart
+    connections.erase(conn.Id());
+    if (auto it = perAddress.find(conn.Address()); it != perAddress.end() && --it->second <= 0) {
+      perAddress.erase(it);
+      if (auto b = identityBuckets.find(conn.Address()); b != identityBuckets.end() && b->second.Full())
+        identityBuckets.erase(b);
+    }
+    if (reason != CloseReason::PeerClosed && reason != CloseReason::Shutdown)
+      QVS_LOG_LIMITED(Info, "connection #" << conn.Id() << " from " << conn.Address() << " closed: "
+                                           << CloseReasonName(reason));
+    else
+      QVS_LOG_DEBUG("connection #" << conn.Id() << " closed: " << CloseReasonName(reason));
+    conn.queued = false;
+    auto battle = std::move(conn.battle);
+    if (!battle || stopped) return;
+    int s = SideOf(*battle, conn);
+    if (s < 0) return;
+    Side& side = battle->sides[s];
+    side.dropped = reason == CloseReason::PeerClosed && !side.sentEnd;
+    Leave(*battle, s);
+    if (battle->Open()) EndOpenDuel(battle, s);
+    TryDecide(battle);
+  }
+
+ private:
+  static std::uint64_t SeedFromOs() {
+    std::uint64_t seed = 0;
+    if (!OsRandom(&seed, sizeof seed)) seed = std::random_device{}();
+    return seed;
+  }
+
+  void Accept() {
+    if (stopped) return;
+    acceptor.async_accept(strand, [this](const boost::system::error_code& ec, tcp::socket socket) {
+      if (stopped) return;
+      if (ec) {
+        if (ec == asio::error::operation_aborted) return;
+        // Out of descriptors and the like: back off rather than spin.
+        QVS_LOG_LIMITED(Warning, "accept: " << ec.message());
+        acceptRetry.expires_after(std::chrono::milliseconds(100));
+        acceptRetry.async_wait([this](const boost::system::error_code& wec) {
+          if (!wec) Accept();
+        });
+        return;
+      }
+      OnAccepted(std::move(socket));
+      Accept();
+    });
+  }
+
+  void OnAccepted(tcp::socket socket) {
+    boost::system::error_code ec;
+    auto remote = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = remote.address().to_string();
+    int& count = perAddress[address];
+    if (connections.size() >= config.maxConnections || count >= config.maxConnectionsPerAddress) {
+      if (count == 0) perAddress.erase(address);
+      QVS_LOG_LIMITED(Warning, "refused a connection from " << address << ": too many connections");
+      return;  // the socket closes as it goes out of scope
+    }
+    ++count;
+    auto conn = std::make_shared<Connection>(std::move(socket), *this, config, ++lastConnectionId, address);
+    connections.emplace(conn->Id(), conn);
+    conn->LoginTimer().expires_after(config.loginTimeout);
+    conn->LoginTimer().async_wait([weak = std::weak_ptr<Connection>(conn)](const boost::system::error_code& wec) {
+      auto c = weak.lock();
+      if (!wec && c && c->IsOpen() && c->uid.empty()) c->Close(CloseReason::LoginTimeout);
+    });
+    conn->Start();
+  }
+
+  void Drop(Connection& conn, const std::string& why) {
+    QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address() << ": dropped a message: "
+                                            << why);
+  }
+
+  // ---- identities ----
+
+  RateBucket& IdentityBucket(const std::string& address) {
+    if (identityBuckets.size() > 10000) {
+      for (auto it = identityBuckets.begin(); it != identityBuckets.end();)
+        it = it->second.Full() ? identityBuckets.erase(it) : std::next(it);
+    }
+    double perMinute = config.newIdentitiesPerMinute;
+    return identityBuckets.try_emplace(address, perMinute, perMinute / 60.0).first->second;
+  }
+
+  void OnRequestId(Connection& conn) {
+    if (conn.loginPending) return Drop(conn, "request id while a login is pending");
+    if (!IdentityBucket(conn.Address()).Take()) {
+      QVS_LOG_LIMITED(Warning, "refused a new identity to " << conn.Address() << ": too many this minute");
+      return conn.Close(CloseReason::Refused);
+    }
+    auto uid = NewUid();
+    if (!uid) {
+      QVS_LOG_ERROR("the system's random source failed; no identity handed out");
+      return conn.Close(CloseReason::Refused);
+    }
+    conn.loginPending = true;
+    storage.Submit([uid = *uid](Storage& s) { return s.CreateIdentity(uid); }, strand,
+                   [this, weak = Weak(conn)](std::optional<Identity> identity) {
+                     auto c = weak.lock();
+                     if (stopped || !c || !c->IsOpen()) return;
+                     c->loginPending = false;
+                     if (!identity) return c->Close(CloseReason::Refused);
+                     QVS_LOG_INFO("new identity " << UidTag(identity->uid) << " for connection #" << c->Id());
+                     c->Send(pr::Encode(pr::IdReply{identity->uid}));
+                   });
+  }
+
+  void OnLogin(Connection& conn, const pr::Json& msg) {
+    auto login = pr::ParseLoginRequest(msg);
+    if (!login) return Drop(conn, "malformed login");
+    if (conn.loginPending) return Drop(conn, "login while a login is pending");
+    if (!conn.uid.empty()) {
+      conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
+      return;
+    }
+    auto fresh = NewUid();
+    if (!fresh) {
+      QVS_LOG_ERROR("the system's random source failed; login refused");
+      return conn.Close(CloseReason::Refused);
+    }
+    // Peek only: a known identity costs nothing; the token is taken once one was made.
+    bool mayCreate = RateBucket(IdentityBucket(conn.Address())).Take();
+    conn.loginPending = true;
+    storage.Submit(
+        [uid = login->uid, fresh = *fresh, mayCreate](Storage& s) {
+          LoginOutcome out;
+          if (!uid.empty()) out.identity = s.FindIdentity(uid);
+          if (!out.identity && mayCreate) {
+            out.identity = s.CreateIdentity(fresh);
+            out.created = true;
+          }
+          return out;
+        },
+        strand,
+        [this, weak = Weak(conn)](std::optional<LoginOutcome> outcome) {
+          auto c = weak.lock();
+          if (stopped || !c || !c->IsOpen()) return;
+          c->loginPending = false;
+          if (!outcome) return c->Close(CloseReason::Refused);
+          if (!outcome->identity) {
+            QVS_LOG_LIMITED(Warning, "refused a new identity to " << c->Address() << ": too many this minute");
+            return c->Close(CloseReason::Refused);
+          }
+          if (outcome->created) IdentityBucket(c->Address()).Take();
+          c->uid = outcome->identity->uid;
+          c->nickname = outcome->identity->nickname;
+          c->LoginTimer().cancel();
+          c->EnableKeepAlive();
+          QVS_LOG_INFO("login " << UidTag(c->uid) << (outcome->created ? " (unknown id: a new identity)" : "")
+                                << " on connection #" << c->Id());
+          c->Send(pr::Encode(pr::LoginReply{c->uid, c->nickname}));
+        });
+  }
+
+  void OnBestScore(Connection& conn, const pr::Json& msg) {
+    auto post = pr::ParseBestScoreRequest(msg);
+    if (!post) return Drop(conn, "malformed best score");
+    if (post->score < 0 || post->score > config.maxScore) return Drop(conn, "best score out of range");
+    storage.Submit([uid = conn.uid, score = post->score](Storage& s) { return s.PostBestScore(uid, score); }, strand,
+                   [this, weak = Weak(conn)](std::optional<std::int64_t> best) {
+                     auto c = weak.lock();
+                     if (stopped || !c || !c->IsOpen()) return;
+                     // 0 only once the score is on disk; 1 tells the client it was not kept.
+                     c->Send(pr::Encode(pr::BestScoreReply{best ? 0 : 1}));
+                   });
+  }
+
+  // ---- matchmaking ----
+
+  struct Waiting {
+    std::weak_ptr<Connection> conn;
+    pr::BattleRequest request;
+    std::uint64_t ticket = 0;
+  };
+
+  bool StillWaiting(const Waiting& w) {
+    auto c = w.conn.lock();
+    return c && c->IsOpen() && c->queued && c->queueTicket == w.ticket;
+  }
+
+  void OnRequestBattle(Connection& conn, const pr::Json& msg) {
+    auto request = pr::ParseBattleRequest(msg);
+    if (!request) return Drop(conn, "malformed battle request");
+    if (conn.queued || conn.battle) return Drop(conn, "battle request while queued or in a battle");
+    request->lx = Clamp(request->lx, kLeftXMin, kLeftXMax);
+    request->rx = Clamp(request->rx, kRightXMin, kRightXMax);
+    request->ly = Clamp(request->ly, kYMin, kYMax);
+    request->ry = Clamp(request->ry, kYMin, kYMax);
+
+    // First come, first paired; never a UID against itself.
+    for (auto it = queue.begin(); it != queue.end();) {
+      if (!StillWaiting(*it)) {
+        it = queue.erase(it);
+        continue;
+      }
+      auto other = it->conn.lock();
+      if (other->uid == conn.uid) {
+        ++it;
+        continue;
+      }
+      Waiting first = std::move(*it);
+      queue.erase(it);
+      StartBattle(other, first.request, conn.shared_from_this(), *request);
+      return;
+    }
+    conn.queued = true;
+    conn.queueTicket = ++lastTicket;
+    queue.push_back({Weak(conn), *request, conn.queueTicket});
+    conn.MatchTimer().expires_after(config.matchWait);
+    conn.MatchTimer().async_wait([this, weak = Weak(conn), ticket = conn.queueTicket](const boost::system::error_code& ec) {
+      auto c = weak.lock();
+      if (ec || stopped || !c || !c->IsOpen() || !c->queued || c->queueTicket != ticket) return;
+      c->queued = false;
+      std::erase_if(queue, [&](const Waiting& w) { return w.ticket == ticket; });
+      c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+    });
+  }
+
+  std::int64_t NewBattleId() {
+    std::uniform_int_distribution<std::int64_t> pick(1, 2147483647);
+    std::int64_t id = pick(rng);
+    while (battles.contains(id)) id = pick(rng);
+    return id;
+  }
+
+  void StartBattle(const std::shared_ptr<Connection>& left, const pr::BattleRequest& leftRequest,
+                   const std::shared_ptr<Connection>& right, const pr::BattleRequest& rightRequest) {
+    auto battle = std::make_shared<Battle>(strand);
+    battle->id = NewBattleId();
+    battles.emplace(battle->id, battle);
+    for (auto* c : {left.get(), right.get()}) {
+      c->queued = false;
+      c->MatchTimer().cancel();
+      c->battle = battle;
+    }
+    battle->sides[0].conn = left;
+    battle->sides[0].uid = left->uid;
+    battle->sides[1].conn = right;
+    battle->sides[1].uid = right->uid;
+    pr::MatchReply reply{pr::kMatched, battle->id, {}};
+    reply.heros.push_back({left->uid, left->nickname, leftRequest.heroId, leftRequest.weapon, leftRequest.lx,
+                           leftRequest.ly});
+    reply.heros.push_back({right->uid, right->nickname, rightRequest.heroId, rightRequest.weapon, rightRequest.rx,
+                           rightRequest.ry});
+    QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(left->uid) << " (left) against " << UidTag(right->uid));
+    Broadcast(*battle, pr::Encode(reply));
+    ArmPhase(battle, config.readyTimeout, &Impl::OnReadyTimeout);
+  }
+
+  // ---- battles ----
+
+  static std::weak_ptr<Connection> Weak(Connection& conn) { return conn.shared_from_this(); }
+
+  static int SideOf(const Battle& battle, const Connection& conn) {
+    for (int s = 0; s < 2; ++s)
+      if (battle.sides[s].conn.get() == &conn) return s;
+    return -1;
+  }
+
+  static void Broadcast(Battle& battle, const std::string& text) {
+    for (auto& side : battle.sides)
+      if (side.conn && !side.left) side.conn->Send(text);
+  }
+
+  static void CancelTimers(Battle& battle) {
+    ++battle.generation;
+    battle.phaseTimer.cancel();
+    battle.tickTimer.cancel();
+    battle.resultTimer.cancel();
+  }
+
+  void ArmPhase(const std::shared_ptr<Battle>& battle, Millis after, void (Impl::*step)(const std::shared_ptr<Battle>&)) {
+    battle->phaseTimer.expires_after(after);
+    battle->phaseTimer.async_wait([this, battle, step, generation = battle->generation](const boost::system::error_code& ec) {
+      if (ec || stopped || battle->generation != generation) return;
+      (this->*step)(battle);
+    });
+  }
+
+  /// The battle as it is reached from a client's message naming `battleId`.
+  std::shared_ptr<Battle> BattleOf(Connection& conn, std::int64_t battleId, const char* what) {
+    if (!conn.battle || conn.battle->id != battleId) {
+      Drop(conn, std::string(what) + " for a battle that is not the connection's");
+      return nullptr;
+    }
+    return conn.battle;
+  }
+
+  void OnReady(Connection& conn, const pr::Json& msg) {
+    auto ready = pr::ParseReadyRequest(msg);
+    if (!ready) return Drop(conn, "malformed ready");
+    auto battle = BattleOf(conn, ready->battleId, "ready");
+    if (!battle || battle->phase != Phase::WaitingReady) return;
+    battle->sides[SideOf(*battle, conn)].ready = true;
+    if (!battle->sides[0].ready || !battle->sides[1].ready) return;
+    battle->started = true;
+    Broadcast(*battle, pr::Encode(pr::ReadyReply{}));
+    StartRound(battle, 0);
+  }
+
+  void OnReadyTimeout(const std::shared_ptr<Battle>& battle) {
+    QVS_LOG_INFO("battle " << battle->id << ": a side was not ready in time");
+    for (auto& side : battle->sides) SendEnd(side);
+    Decide(battle, -1);
+  }
+
+  void StartRound(const std::shared_ptr<Battle>& battle, int turn) {
+    CancelTimers(*battle);
+    battle->phase = Phase::Round;
+    battle->turn = turn;
+    battle->shot = false;
+    battle->secondsLeft = config.roundSeconds;
+    battle->roundStart = std::chrono::steady_clock::now();
+    Broadcast(*battle, pr::Encode(pr::RoundStart{pr::kRoundStarted, battle->sides[turn].uid}));
+    Broadcast(*battle, pr::Encode(pr::RoundTimer{battle->secondsLeft}));
+    ArmTick(battle);
+  }
+
+  void ArmTick(const std::shared_ptr<Battle>& battle) {
+    // Ticks keep to the round's start, so the count does not drift.
+    int elapsed = config.roundSeconds - battle->secondsLeft + 1;
+    battle->tickTimer.expires_at(battle->roundStart + std::chrono::seconds(elapsed));
+    battle->tickTimer.async_wait([this, battle, generation = battle->generation](const boost::system::error_code& ec) {
+      if (ec || stopped || battle->generation != generation) return;
+      OnTick(battle);
+    });
+  }
+
+  void OnTick(const std::shared_ptr<Battle>& battle) {
+    --battle->secondsLeft;
+    Broadcast(*battle, pr::Encode(pr::RoundTimer{battle->secondsLeft}));
+    if (battle->secondsLeft > 0) return ArmTick(battle);
+    // Time is up; a shot already loosed on the shooter's screen may still be on its way.
+    ++battle->generation;
+    battle->phase = Phase::Grace;
+    ArmPhase(battle, config.lateShotGrace, &Impl::NextRound);
+  }
+
+  void NextRound(const std::shared_ptr<Battle>& battle) { StartRound(battle, 1 - battle->turn); }
+
+  void OnRoundAck(Connection& conn, const pr::Json& msg) {
+    auto ack = pr::ParseRoundAck(msg);
+    if (!ack) return Drop(conn, "malformed round acknowledgement");
+    BattleOf(conn, ack->battleId, "round acknowledgement");
+  }
+
+  void OnAim(Connection& conn, const pr::Json& msg) {
+    auto aim = pr::ParseAimRequest(msg);
+    if (!aim) return Drop(conn, "malformed aim or shot");
+    auto battle = BattleOf(conn, aim->battleId, "aim or shot");
+    if (!battle) return;
+    int s = SideOf(*battle, conn);
+    if ((battle->phase != Phase::Round && battle->phase != Phase::Grace) || battle->turn != s || battle->shot)
+      return Drop(conn, "aim or shot out of turn");
+    if (!std::isfinite(aim->aimingRate) || aim->aimingRate < 0 || aim->aimingRate > 1 ||
+        !std::isfinite(aim->aimingAngle) || aim->aimingAngle < -360 || aim->aimingAngle > 360)
+      return Drop(conn, "aim or shot with a value out of range");
+    bool shot = aim->id == pr::MsgId::Shot;
+    if (!shot && !conn.aims.Take()) return Drop(conn, "aiming faster than the cap");
+    Side& other = battle->sides[1 - s];
+    if (other.conn && !other.left)
+      other.conn->Send(pr::Encode(pr::AimRelay{aim->id, pr::kRelayed, aim->aimingRate, aim->aimingAngle}));
+    if (!shot) return;
+    battle->shot = true;
+    CancelTimers(*battle);
+    battle->phase = Phase::Landing;
+    ArmPhase(battle, config.shotLanding, &Impl::NextRound);
+  }
+
+  // ---- the end of a duel ----
+
+  void OnPkEnd(Connection& conn, const pr::Json& msg) {
+    auto result = pr::ParsePkEndRequest(msg);
+    if (!result) return Drop(conn, "malformed duel result");
+    if (result->pk != pr::kPkWon && result->pk != pr::kPkLost) return Drop(conn, "duel result neither won nor lost");
+    conn.Send(pr::Encode(pr::PkEndReply{}));
+    auto battle = conn.battle;
+    if (!battle) {
+      QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " without a battle (offline): acknowledged, not counted");
+      return;
+    }
+    Side& side = battle->sides[SideOf(*battle, conn)];
+    if (side.report == 0) side.report = result->pk;
+    if (battle->Open()) EnterReporting(battle);
+    TryDecide(battle);
+  }
+
+  void OnBattleEnd(Connection& conn, const pr::Json& msg) {
+    auto end = pr::ParseBattleEndRequest(msg);
+    if (!end) return Drop(conn, "malformed battle end");
+    conn.Send(pr::Encode(pr::BattleEndReply{}));
+    auto battle = conn.battle;
+    if (!battle || (end->battleId != 0 && end->battleId != battle->id)) return;
+    int s = SideOf(*battle, conn);
+    battle->sides[s].sentEnd = true;  // the reply above is an 8
+    Leave(*battle, s);
+    if (battle->Open()) EndOpenDuel(battle, s);
+    TryDecide(battle);
+  }
+
+  void EnterReporting(const std::shared_ptr<Battle>& battle) {
+    CancelTimers(*battle);
+    battle->phase = Phase::Reporting;
+    battle->resultTimer.expires_after(config.resultGrace);
+    battle->resultTimer.async_wait([this, battle](const boost::system::error_code& ec) {
+      if (ec || stopped || battle->decided) return;
+      // The other side had its time; tell whoever is still waiting that it is over.
+      for (auto& side : battle->sides)
+        if (side.report == 0) SendEnd(side);
+      Decide(battle, -1);
+    });
+  }
+
+  /// Side `s` has gone while the duel was still running: the other side plays on offline.
+  void EndOpenDuel(const std::shared_ptr<Battle>& battle, int s) {
+    SendEnd(battle->sides[1 - s]);
+    if (!battle->started) return Decide(battle, -1);
+    EnterReporting(battle);
+  }
+
+  static void SendEnd(Side& side) {
+    if (side.sentEnd || side.left || !side.conn) return;
+    side.sentEnd = true;
+    side.conn->Send(pr::Encode(pr::BattleEndReply{}));
+  }
+
+  static void Leave(Battle& battle, int s) {
+    Side& side = battle.sides[s];
+    side.left = true;
+    if (side.conn && side.conn->battle.get() == &battle) side.conn->battle.reset();
+    side.conn.reset();
+  }
+
+  /// Counts the result once it can be trusted: both reports agree, or one side
+  /// reported and the other went away on its own before the server ended its part.
+  void TryDecide(const std::shared_ptr<Battle>& battle) {
+    if (battle->decided) return;
+    Side& a = battle->sides[0];
+    Side& b = battle->sides[1];
+    if (a.report && b.report) {
+      if (a.report != b.report) return Decide(battle, a.report == pr::kPkWon ? 0 : 1);
+      QVS_LOG_INFO("battle " << battle->id << ": the two results disagree; not counted");
+      return Decide(battle, -1);
+    }
+    if (a.report || b.report) {
+      int r = a.report ? 0 : 1;
+      Side& other = battle->sides[1 - r];
+      if (other.dropped) return Decide(battle, battle->sides[r].report == pr::kPkWon ? r : 1 - r);
+      if (other.left) {
+        QVS_LOG_INFO("battle " << battle->id << ": one result, and the other side was ended by the server; not counted");
+        return Decide(battle, -1);
+      }
+      return;  // the other side may still report
+    }
+    if (a.left && b.left) Decide(battle, -1);
+  }
+
+  void Decide(const std::shared_ptr<Battle>& battle, int winner) {
+    if (battle->decided) return;
+    battle->decided = true;
+    CancelTimers(*battle);
+    if (winner >= 0 && battle->started) {
+      DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid};
+      QVS_LOG_INFO("battle " << battle->id << ": won by " << UidTag(record.winnerUid) << " against "
+                             << UidTag(record.loserUid));
+      storage.Submit([record](Storage& s) { s.RecordDuel(record); }, strand, [id = record.battleId](bool ok) {
+        if (!ok) QVS_LOG_ERROR("battle " << id << ": its result could not be stored");
+      });
+    }
+    for (int s = 0; s < 2; ++s) Leave(*battle, s);
+    battles.erase(battle->id);
+  }
+
+  StorageWorker& storage;
+  GameConfig config;
+  Strand strand;
+  tcp::acceptor acceptor;
+  asio::steady_timer acceptRetry;
+  std::uint16_t port = 0;
+  bool stopped = false;
+  std::uint64_t lastConnectionId = 0;
+  std::uint64_t lastTicket = 0;
+  std::mt19937_64 rng;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
+  std::unordered_map<std::string, int> perAddress;
+  std::unordered_map<std::string, RateBucket> identityBuckets;
+  std::deque<Waiting> queue;
+  std::unordered_map<std::int64_t, std::shared_ptr<Battle>> battles;
+};
+
+GameService::GameService(asio::io_context& io, StorageWorker& storage, GameConfig config)
+    : impl(std::make_unique<Impl>(io, storage, std::move(config))) {}
+GameService::~GameService() = default;
+bool GameService::Start(std::string& error) { return impl->Start(error); }
+std::uint16_t GameService::Port() const { return impl->Port(); }
+void GameService::Stop() { impl->Stop(); }
+
+}  // namespace qv::server

@@ -1,0 +1,46 @@
+#pragma once
+// The TCP game service: identities and logins, matchmaking, turn-checked duel
+// relay, duel results and best scores, on the shared io_context.
+//
+//   GameService game(io, worker, config.game);
+//   if (!game.Start(error)) ...;   // binds config.address:config.port
+//   game.Port();                   // the bound port (port 0 picks one)
+//
+// All of its state lives on one strand, so the io_context may run on several
+// threads. Storage is reached only through the StorageWorker: a running duel
+// never waits on it.
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/config.h"
+
+namespace qv::server {
+
+class StorageWorker;
+
+class GameService {
+ public:
+  GameService(boost::asio::io_context& io, StorageWorker& storage, GameConfig config);
+  ~GameService();
+  GameService(const GameService&) = delete;
+  GameService& operator=(const GameService&) = delete;
+
+  /// Binds and starts accepting. False, with `error` set, when the address cannot be bound.
+  bool Start(std::string& error);
+  /// The bound port; 0 before Start.
+  std::uint16_t Port() const;
+  /// Stops accepting and closes every connection. Call with the io_context
+  /// stopped (or from its strand).
+  void Stop();
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl;
+};
+
+}  // namespace qv::server

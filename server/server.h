@@ -1,0 +1,58 @@
+#pragma once
+// quivra-server in one object: one io_context run by a few threads, the storage
+// worker, the TCP game service and the web side, and a clean stop on SIGINT or
+// SIGTERM (every storage job already queued is written before Run returns).
+//
+//   Server server(config, OpenStorage(spec));
+//   if (!server.Start(error)) ...;
+//   std::cout << server.TcpPort();
+//   server.Run();   // until a signal or Stop()
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/config.h"
+#include "server/game/game_service.h"
+#include "server/storage/storage_worker.h"
+
+namespace qv::server {
+
+class Server {
+ public:
+  Server(ServerConfig config, std::unique_ptr<Storage> storage);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  /// Binds every service. False, with `error` set, when one cannot start.
+  bool Start(std::string& error);
+  std::uint16_t TcpPort() const;
+  /// 0 while there is no web side.
+  std::uint16_t HttpPort() const;
+
+  /// Runs the io_context on the configured threads until SIGINT, SIGTERM or
+  /// Stop(); then stops the services and drains the storage worker.
+  void Run();
+  /// Ends Run from any thread.
+  void Stop();
+
+  boost::asio::io_context& Io() { return io; }
+  StorageWorker& Storage() { return worker; }
+  const ServerConfig& Config() const { return config; }
+
+ private:
+  ServerConfig config;
+  // Declared first, destroyed last: the services and the worker post onto it.
+  boost::asio::io_context io;
+  StorageWorker worker;
+  boost::asio::signal_set signals;
+  GameService game;
+  // The web side (server/http/) is created and started beside the game
+  // service in Start(), from config.http, on the same io_context and worker.
+};
+
+}  // namespace qv::server
