@@ -109,9 +109,9 @@ void Application::InitSettings() {
   Config::Load(layers);
   QV_LOG_INFO("configuration: " << Config::DescribeForLog());
 
-  WebRequest::SetDefaultTimeouts(Config::GetFloat("net.connectTimeoutSeconds", 10),
-                                 Config::GetFloat("net.httpTimeoutSeconds", 30));
-  TcpSocket::SetDefaultConnectTimeout(Config::GetFloat("net.connectTimeoutSeconds", 10));
+  WebRequest::SetDefaultTimeouts(Config::GetSeconds("net.connectTimeoutSeconds", 10),
+                                 Config::GetSeconds("net.httpTimeoutSeconds", 30));
+  TcpSocket::SetDefaultConnectTimeout(Config::GetSeconds("net.connectTimeoutSeconds", 10));
 
   if (options_.seed)
     Random::Seed(*options_.seed);
