@@ -19,9 +19,12 @@ struct SlotTable {
   size_t live = 0;
 };
 
+// Never destroyed: objects held by other statics (cached prefabs, a world in a global) die
+// during static destruction, in whatever order those statics were made, and each still
+// frees its slot here.
 SlotTable& Table() {
-  static SlotTable table;
-  return table;
+  static SlotTable* table = new SlotTable;
+  return *table;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -27,6 +28,14 @@ using detail::TcpSocketState;
 namespace {
 
 std::atomic<double> gDefaultConnectTimeout{10.0};
+std::atomic<std::size_t> gDefaultMaxSendQueueBytes{TcpSocket::kDefaultMaxSendQueueBytes};
+
+// A day is as good as no limit, and clamping keeps the conversion to clock ticks from
+// overflowing (a float-to-integer overflow is undefined).
+double ClampSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;  // NaN too
+  return seconds < 24 * 60 * 60 ? seconds : 24 * 60 * 60;
+}
 
 // asio 1.22 reports OS errors in its own category without mapping them to
 // std::errc, so callers could not compare them portably; hand out the
@@ -115,6 +124,8 @@ struct TcpSocketState : std::enable_shared_from_this<TcpSocketState> {
   asio::ip::tcp::resolver::results_type::const_iterator nextEndpoint;
   std::error_code lastConnectError;
   std::deque<PendingSend> sends;  // front is being written while `writing`
+  std::size_t queuedBytes = 0;    // not yet written, over all of `sends`
+  std::size_t maxQueuedBytes = gDefaultMaxSendQueueBytes.load();
   bool writing = false;
 
   // Read by the main thread's polling without taking the lock.
@@ -238,27 +249,34 @@ struct TcpSocketState : std::enable_shared_from_this<TcpSocketState> {
   }
 
   void OnWritten(std::error_code ec, std::size_t n) {
-    std::vector<TcpSocket::SendCallback> finished;
+    std::vector<std::pair<TcpSocket::SendCallback, std::error_code>> finished;
     {
       std::lock_guard lock(mutex);
       writing = false;
+      if (!ec) {
+        PendingSend& front = sends.front();
+        front.sent += n;
+        queuedBytes -= n;
+        if (front.sent == front.bytes.size()) {
+          finished.emplace_back(std::move(front.callback), std::error_code{});
+          sends.pop_front();
+        }
+        // Closed meanwhile: the rest is cancelled, not written into a socket that is gone.
+        if (phase == Phase::Closed && !sends.empty())
+          ec = asio::error::operation_aborted;
+        else
+          StartWriteLocked();
+      }
       if (ec) {
         // The stream is broken: nothing queued behind can go out in order.
         connected = false;
-        for (auto& s : sends) finished.push_back(std::move(s.callback));
+        for (auto& s : sends) finished.emplace_back(std::move(s.callback), ec);
         sends.clear();
-      } else {
-        PendingSend& front = sends.front();
-        front.sent += n;
-        if (front.sent == front.bytes.size()) {
-          finished.push_back(std::move(front.callback));
-          sends.pop_front();
-        }
-        StartWriteLocked();
+        queuedBytes = 0;
       }
     }
-    for (auto& callback : finished)
-      if (callback) Deliver([&] { callback(Portable(ec)); });
+    for (auto& [callback, result] : finished)
+      if (callback) Deliver([&] { callback(Portable(result)); });
   }
 };
 
@@ -349,10 +367,22 @@ void TcpSocket::Connect(std::string host, std::uint16_t port, ConnectCallback ca
 
 void TcpSocket::SetConnectTimeout(double seconds) {
   std::lock_guard lock(state->mutex);
-  state->connectTimeout = seconds;
+  state->connectTimeout = ClampSeconds(seconds);
 }
 
-void TcpSocket::SetDefaultConnectTimeout(double seconds) { gDefaultConnectTimeout = seconds; }
+void TcpSocket::SetDefaultConnectTimeout(double seconds) {
+  gDefaultConnectTimeout = ClampSeconds(seconds);
+}
+
+void TcpSocket::SetMaxSendQueueBytes(std::size_t bytes) {
+  std::lock_guard lock(state->mutex);
+  state->maxQueuedBytes = bytes;
+}
+
+void TcpSocket::SetDefaultMaxSendQueueBytes(std::size_t bytes) {
+  gDefaultMaxSendQueueBytes = bytes;
+}
+std::size_t TcpSocket::DefaultMaxSendQueueBytes() { return gDefaultMaxSendQueueBytes; }
 double TcpSocket::DefaultConnectTimeout() { return gDefaultConnectTimeout; }
 
 void TcpSocket::Receive(void* buffer, std::size_t size, ReceiveCallback callback) {
@@ -380,6 +410,18 @@ void TcpSocket::Send(std::string_view bytes, SendCallback callback) {
     });
     return;
   }
+  if (s->queuedBytes + bytes.size() > s->maxQueuedBytes) {
+    // A peer that stops reading must not make us buffer without end: the connection is
+    // given up, and everything queued on it fails through its callback.
+    QV_LOG_ERROR("socket send queue would exceed " << s->maxQueuedBytes
+                                                   << " bytes; closing the connection");
+    s->CloseLocked();
+    s->Later([callback = std::move(callback)] {
+      if (callback) callback(std::make_error_code(std::errc::no_buffer_space));
+    });
+    return;
+  }
+  s->queuedBytes += bytes.size();
   s->sends.push_back({std::string(bytes), 0, std::move(callback)});
   s->StartWriteLocked();
 }

@@ -41,7 +41,7 @@ class TcpSocket {
   /// the connect timeout (std::errc::timed_out past it). Only one Connect per
   /// socket; a later call fails through its callback.
   void Connect(std::string host, std::uint16_t port, ConnectCallback callback);
-  /// Seconds a Connect may take (0 = no limit); read when Connect starts.
+  /// Seconds a Connect may take (0 = no limit, clamped to a day); read when Connect starts.
   void SetConnectTimeout(double seconds);
   static void SetDefaultConnectTimeout(double seconds);
   static double DefaultConnectTimeout();
@@ -52,7 +52,16 @@ class TcpSocket {
   void Receive(void* buffer, std::size_t size, ReceiveCallback callback);
   /// Queues `bytes` (copied) for sending. Sends go out whole and in the order
   /// of the calls, even from several threads; callbacks run in that order.
+  /// When the bytes not yet written would exceed the send queue limit (a peer
+  /// that stopped reading), the connection is closed: this send fails with
+  /// std::errc::no_buffer_space and the queued ones with operation_canceled.
   void Send(std::string_view bytes, SendCallback callback = {});
+  /// Limit of the bytes queued and not yet written (1 MiB unless changed); the
+  /// default applies to sockets created afterwards.
+  static constexpr std::size_t kDefaultMaxSendQueueBytes = std::size_t(1) << 20;
+  void SetMaxSendQueueBytes(std::size_t bytes);
+  static void SetDefaultMaxSendQueueBytes(std::size_t bytes);
+  static std::size_t DefaultMaxSendQueueBytes();
 
   /// Shuts the connection down in both directions; pending receives end.
   void Shutdown();

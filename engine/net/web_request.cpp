@@ -20,8 +20,18 @@ constexpr const char* kAborted = "Request aborted";
 
 std::atomic<double> gDefaultConnectTimeout{10.0};
 std::atomic<double> gDefaultTimeout{30.0};
+std::atomic<size_t> gDefaultMaxBodyBytes{WebRequest::kDefaultMaxBodyBytes};
 
-long ToMilliseconds(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000) : 0; }
+// Limits beyond a day are no limits worth the name, and clamping first keeps the conversion
+// below from overflowing (a float-to-integer overflow is undefined).
+constexpr double kMaxSeconds = 24 * 60 * 60;
+
+double ClampSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;  // NaN too
+  return seconds < kMaxSeconds ? seconds : kMaxSeconds;
+}
+
+long ToMilliseconds(double seconds) { return static_cast<long>(ClampSeconds(seconds) * 1000); }
 
 bool IsFileUrl(std::string_view url) {
   constexpr std::string_view kScheme = "file://";
@@ -138,6 +148,11 @@ class HttpWorker {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string body;
+    size_t maxBody = 0;
+    bool bodyTooLarge = false;
+    // Of the response being read: a redirect or a 100 Continue starts another block.
+    bool inHeaders = false;
+    bool headersComplete = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
   };
 
@@ -151,7 +166,27 @@ class HttpWorker {
   }
 
   static size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(ptr, size * count);
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->body.size() + n > t->maxBody) {
+      // Returning short makes curl end the transfer with a write error.
+      t->bodyTooLarge = true;
+      return 0;
+    }
+    t->body.append(ptr, n);
+    return n;
+  }
+
+  static size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(ptr, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+      t->inHeaders = true;
+      t->headersComplete = false;
+    } else if (t->inHeaders && (line == "\r\n" || line == "\n")) {
+      t->inHeaders = false;
+      t->headersComplete = true;
+    }
     return size * count;
   }
 
@@ -202,8 +237,11 @@ class HttpWorker {
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMilliseconds(req->connectTimeout));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMilliseconds(req->timeout));
+    t->maxBody = req->maxBodyBytes;
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpWorker::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     if (req->verb == WebRequest::Method::Post) {
@@ -224,14 +262,26 @@ class HttpWorker {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     curl_multi_remove_handle(multi, t->easy);
+    curl_off_t promised = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &promised);
     std::string error;
     if (aborted)
       error = kAborted;
+    else if (t->bodyTooLarge)
+      error = "Reply body larger than " + std::to_string(t->maxBody) + " bytes";
     else if (result != CURLE_OK)
       error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+    else if (!t->headersComplete)
+      // A reply cut off inside its headers would otherwise read as a real, empty one.
+      error = "Reply ended inside its headers";
+    else if (promised >= 0 && status != 204 && status != 304 &&
+             curl_off_t(t->body.size()) < promised)
+      error = "Reply ended after " + std::to_string(t->body.size()) + " of " +
+              std::to_string(promised) + " bytes";
     curl_easy_cleanup(t->easy);
     curl_slist_free_all(t->headers);
-    t->request->Finish(std::move(error), status, aborted ? std::string() : std::move(t->body));
+    bool failed = !error.empty();
+    t->request->Finish(std::move(error), status, failed ? std::string() : std::move(t->body));
   }
 
   void Run() {
@@ -296,7 +346,8 @@ WebRequest::WebRequest(std::string url, Method method, Form form)
       verb(method),
       fields(std::move(form)),
       connectTimeout(gDefaultConnectTimeout.load()),
-      timeout(gDefaultTimeout.load()) {}
+      timeout(gDefaultTimeout.load()),
+      maxBodyBytes(gDefaultMaxBodyBytes.load()) {}
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), Method::Get, {}));
@@ -307,8 +358,19 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, Form form) {
 }
 
 void WebRequest::SetDefaultTimeouts(double connectSeconds, double totalSeconds) {
-  gDefaultConnectTimeout = connectSeconds;
-  gDefaultTimeout = totalSeconds;
+  gDefaultConnectTimeout = ClampSeconds(connectSeconds);
+  gDefaultTimeout = ClampSeconds(totalSeconds);
+}
+
+void WebRequest::SetDefaultMaxBodyBytes(size_t bytes) { gDefaultMaxBodyBytes = bytes; }
+size_t WebRequest::DefaultMaxBodyBytes() { return gDefaultMaxBodyBytes; }
+
+void WebRequest::SetMaxBodyBytes(size_t bytes) {
+  if (sent) {
+    QV_LOG_WARN("body limit set after Send on " << address << "; ignored");
+    return;
+  }
+  maxBodyBytes = bytes;
 }
 double WebRequest::DefaultConnectTimeout() { return gDefaultConnectTimeout; }
 double WebRequest::DefaultTimeout() { return gDefaultTimeout; }
@@ -318,7 +380,7 @@ void WebRequest::SetConnectTimeout(double seconds) {
     QV_LOG_WARN("connect timeout set after Send on " << address << "; ignored");
     return;
   }
-  connectTimeout = seconds;
+  connectTimeout = ClampSeconds(seconds);
 }
 
 void WebRequest::SetTimeout(double seconds) {
@@ -326,7 +388,7 @@ void WebRequest::SetTimeout(double seconds) {
     QV_LOG_WARN("timeout set after Send on " << address << "; ignored");
     return;
   }
-  timeout = seconds;
+  timeout = ClampSeconds(seconds);
 }
 
 void WebRequest::Send() {

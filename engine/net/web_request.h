@@ -11,6 +11,7 @@
 // alive until the transfer has ended.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,9 +39,16 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   static double DefaultConnectTimeout();
   static double DefaultTimeout();
 
-  /// Per-request limits; only effective before Send().
+  /// Per-request limits; only effective before Send(). Timeouts are clamped to a day.
   void SetConnectTimeout(double seconds);
   void SetTimeout(double seconds);
+
+  /// Largest reply body kept; a longer one ends the transfer with an error (4 MiB unless
+  /// changed). The default applies to requests created afterwards.
+  static constexpr size_t kDefaultMaxBodyBytes = size_t(4) << 20;
+  static void SetDefaultMaxBodyBytes(size_t bytes);
+  static size_t DefaultMaxBodyBytes();
+  void SetMaxBodyBytes(size_t bytes);
 
   /// Starts the transfer on the worker thread. A second call does nothing.
   void Send();
@@ -53,7 +61,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   bool IsDone() const { return isDone(); }
 
   /// Transfer error text; empty on success. An HTTP error status is not a
-  /// transfer error: look at responseCode(). Empty until done.
+  /// transfer error: look at responseCode(). A reply cut off inside its headers or
+  /// before the length they promise, or over the body limit, is one (and has no body).
+  /// Empty until done.
   const std::string& error() const;
   /// HTTP status (200 for a file that was read, 0 when nothing answered).
   long responseCode() const { return isDone() ? code : 0; }
@@ -84,6 +94,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Written by the owner before Send() only; the worker reads them after.
   double connectTimeout;
   double timeout;
+  size_t maxBodyBytes;
 
   std::atomic<bool> sent{false};
   std::atomic<bool> abortRequested{false};

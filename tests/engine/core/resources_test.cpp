@@ -5,6 +5,7 @@
 
 #include "engine/core/asset.h"
 #include "engine/core/log.h"
+#include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/core/world.h"
 
@@ -72,6 +73,22 @@ TEST_F(ResourcesTest, DeterministicLoadsCompleteOnTheNextFrame) {
   EXPECT_TRUE(a->IsDone() && missing->IsDone());
   EXPECT_EQ(a->asset()->text(), "first");
   Resources::SetDeterministic(false);
+}
+
+// Tools and test programs often end without Resources::Shutdown: the cached prefab's
+// objects are then destroyed among the statics, and must find their slot table alive.
+// (A freed table shows under the sanitizer build as a use after free at exit.)
+TEST(ResourcesExitTest, CachedPrefabsOutliveNothingTheyNeedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Resources::SetRoots({kFixtures / "scenes"});
+        auto prefab = Resources::Load<Prefab>("Prefab/Rig");
+        if (!prefab || !prefab->root()) std::_Exit(3);
+        prefab.reset();  // only the cache holds it now
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

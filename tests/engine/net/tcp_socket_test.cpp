@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "tests/engine/net/loopback_server.h"
 
@@ -103,6 +104,7 @@ TEST(TcpSocket, SendsFromTwoThreadsArriveWholeAndInCallOrder) {
   });
 
   TcpSocket socket;
+  socket.SetMaxSendQueueBytes(total);  // all of it may be queued at once
   ASSERT_FALSE(ConnectNow(socket, server.port));
 
   std::mutex mutex;
@@ -221,6 +223,68 @@ TEST(TcpSocket, FailedConnectsReportAnError) {
     EXPECT_EQ(ConnectNow(socket, server.port), std::errc::already_connected);
     EXPECT_TRUE(socket.IsConnected());
   }
+}
+
+TEST(TcpSocket, HugeConnectTimeoutIsClampedNotOverflowed) {
+  LoopbackServer server(ReadUntilClosed);
+  for (double seconds : {1e10, 1e300}) {
+    SCOPED_TRACE(seconds);
+    TcpSocket socket;
+    socket.SetConnectTimeout(seconds);
+    EXPECT_FALSE(ConnectNow(socket, server.port));
+    EXPECT_TRUE(socket.IsConnected());
+  }
+  double before = TcpSocket::DefaultConnectTimeout();
+  TcpSocket::SetDefaultConnectTimeout(1e10);
+  EXPECT_EQ(TcpSocket::DefaultConnectTimeout(), 24 * 60 * 60);
+  TcpSocket::SetDefaultConnectTimeout(before);
+}
+
+TEST(TcpSocket, PeerThatNeverReadsGetsItsConnectionClosedAtTheQueueLimit) {
+  // The peer accepts and then only waits; what we send piles up in the kernel, then here.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LoopbackServer server([released](asio::ip::tcp::socket&) { released.wait(); });
+  struct Release {
+    std::promise<void>& p;
+    ~Release() { p.set_value(); }
+  } releaseAtEnd{release};
+
+  TcpSocket socket;
+  socket.SetMaxSendQueueBytes(256 * 1024);
+  ASSERT_FALSE(ConnectNow(socket, server.port));
+  const std::string chunk(64 * 1024, 'x');
+  std::promise<std::error_code> refused;
+  std::atomic<bool> gotRefusal{false};
+  std::atomic<int> canceled{0};
+  auto deadline = std::chrono::steady_clock::now() + kLimit;
+  size_t queued = 0;
+  // Far more than any loopback socket buffers, so the limit must be what stops it.
+  while (socket.IsConnected() && queued < (size_t(256) << 20) &&
+         std::chrono::steady_clock::now() < deadline) {
+    socket.Send(chunk, [&](std::error_code ec) {
+      if (ec == std::errc::no_buffer_space && !gotRefusal.exchange(true))
+        refused.set_value(ec);
+      else if (ec == std::errc::operation_canceled)
+        ++canceled;
+    });
+    queued += chunk.size();
+  }
+  auto result = refused.get_future();
+  ASSERT_EQ(result.wait_for(kLimit), std::future_status::ready);
+  EXPECT_EQ(result.get(), std::errc::no_buffer_space);
+  EXPECT_FALSE(socket.IsConnected());
+  // What was still queued failed too, through its own callback.
+  auto until = std::chrono::steady_clock::now() + kLimit;
+  while (canceled == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_GT(canceled, 0);
+
+  std::promise<std::error_code> late;
+  socket.Send("late\n", [&](std::error_code ec) { late.set_value(ec); });
+  auto lateResult = late.get_future();
+  ASSERT_EQ(lateResult.wait_for(kLimit), std::future_status::ready);
+  EXPECT_EQ(lateResult.get(), std::errc::not_connected);
 }
 
 TEST(TcpSocket, ShutdownNetworkClosesSocketsAndTheThreadStartsAgain) {

@@ -177,6 +177,78 @@ Routine Fetch(std::string url, std::string* result) {
   *result = req->isDone() ? req->text() : "resumed before the request was done";
 }
 
+// Writes `reply` as it is (no framing added) after reading the request head, then closes.
+LoopbackServer RawReply(std::string reply) {
+  return LoopbackServer([reply = std::move(reply)](asio::ip::tcp::socket& s) {
+    asio::streambuf buffer;
+    asio::read_until(s, buffer, "\r\n\r\n");
+    asio::write(s, asio::buffer(reply));
+  });
+}
+
+TEST(WebRequest, RepliesCutShortAreTransportErrors) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* error;  // empty: a success
+  };
+  const Case cases[] = {
+      {"cut inside the headers", "HTTP/1.1 200 OK\r\nContent-Le", "headers"},
+      {"cut after the status line", "HTTP/1.1 500 Oops\r\n", "headers"},
+      {"cut inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", "bytes"},
+      {"a real empty reply", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+      {"ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of it", ""},
+      {"after a 100 Continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", "headers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server = RawReply(c.reply);
+    auto req = WebRequest::Get("http://127.0.0.1:" + std::to_string(server.port) + "/x");
+    req->Send();
+    ASSERT_TRUE(WaitDone(*req));
+    if (*c.error) {
+      EXPECT_NE(req->error().find(c.error), std::string::npos) << req->error();
+      EXPECT_EQ(req->text(), "");
+    } else {
+      EXPECT_EQ(req->error(), "");
+      EXPECT_EQ(req->responseCode(), 200);
+    }
+  }
+}
+
+TEST(WebRequest, BodyOverTheLimitIsATransportError) {
+  HttpServer server([](const HttpExchange& ex) {
+    return HttpReply{200, std::string(ex.target == "/big" ? 5000 : 1000, 'b')};
+  });
+  size_t before = WebRequest::DefaultMaxBodyBytes();
+  EXPECT_EQ(before, size_t(4) << 20);
+  WebRequest::SetDefaultMaxBodyBytes(1000);
+  auto big = WebRequest::Get(server.Url("/big"));
+  auto fits = WebRequest::Get(server.Url("/fits"));
+  auto raised = WebRequest::Get(server.Url("/big"));
+  WebRequest::SetDefaultMaxBodyBytes(before);
+  raised->SetMaxBodyBytes(5000);
+  for (auto* r : {&big, &fits, &raised}) (*r)->Send();
+  for (auto* r : {&big, &fits, &raised}) ASSERT_TRUE(WaitDone(**r));
+  EXPECT_NE(big->error().find("larger than 1000 bytes"), std::string::npos) << big->error();
+  EXPECT_EQ(big->text(), "");
+  EXPECT_EQ(fits->error(), "");
+  EXPECT_EQ(fits->text().size(), 1000u);
+  EXPECT_EQ(raised->error(), "");
+  EXPECT_EQ(raised->text().size(), 5000u);
+}
+
+TEST(WebRequest, HugeTimeoutsAreClampedNotOverflowed) {
+  HttpServer server(Routes);
+  auto req = WebRequest::Get(server.Url("/hello"));
+  req->SetConnectTimeout(1e300);
+  req->SetTimeout(1e20);
+  req->Send();
+  ASSERT_TRUE(WaitDone(*req));
+  EXPECT_EQ(req->error(), "");
+  EXPECT_EQ(req->responseCode(), 200);
+}
+
 TEST(WebRequest, RoutineResumesOnceTheRequestIsDone) {
   HttpServer server(Routes);
   World world;
