@@ -316,7 +316,8 @@ void GamePanel::ButtonPause_Click() {
   Time::SetTimeScale(0);
   UIBattle* battleUi = UIBattle::Instance();
   if (battleUi) {
-    battleUi->CloseAllPanel();
+    // An open result screen stays under the dialog, to be there again on continue.
+    battleUi->CloseDialogsKeepingResult();
     ShowObject(battleUi->pausePanel, true);
   }
   PlayClickSound();

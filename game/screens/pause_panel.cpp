@@ -20,7 +20,9 @@ void PausePanel::RegisterMessages(MessageTable<PausePanel>& m) {
 void PausePanel::ButtonContinue_Click() {
   Time::SetTimeScale(1);
   if (UIBattle* battleUi = UIBattle::Instance()) {
-    battleUi->CloseAllPanel();
+    // A result screen that opened during the pause (its delay ignores the time scale)
+    // or before it stays up: the battle behind it is over.
+    battleUi->CloseDialogsKeepingResult();
     battleUi->ShowGamePanel();
   }
   PlayClickSound();

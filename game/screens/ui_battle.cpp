@@ -77,6 +77,14 @@ void UIBattle::CloseAllPanel() {
   ShowObject(sharePanel, false);
 }
 
+void UIBattle::CloseDialogsKeepingResult() {
+  ShowObject(gamePanel, false);
+  ShowObject(pausePanel, false);
+  ShowObject(messagePanel, false);
+  ShowObject(teachPanel, false);
+  ShowObject(pvpMatchPanel, false);
+}
+
 void UIBattle::ShowGamePanel() { ShowObject(gamePanel, true); }
 
 void UIBattle::HideTeachPanel() { ShowObject(teachPanel, false); }

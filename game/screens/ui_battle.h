@@ -56,6 +56,10 @@ class UIBattle : public Component {
   /// Hides the HUD, the pause, message and hint dialogs, the five result screens, the
   /// matching screen and the share dialog.
   void CloseAllPanel();
+  /// What the pause dialog hides on its way in and out: CloseAllPanel, except that a
+  /// result screen that is open (with the share dialog over it) stays. The battle is
+  /// over behind it, so hiding it would leave the player nowhere to go.
+  void CloseDialogsKeepingResult();
   /// Shows the HUD again after CloseAllPanel.
   void ShowGamePanel();
   /// The hero's first aim dismisses the aiming hint for good.

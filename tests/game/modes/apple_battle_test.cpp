@@ -198,6 +198,26 @@ TEST(AppleBattle, ThreeMissesEndTheGameOnTheThirdAcrossPairs) {
   }
 }
 
+// The screen's 2 s delay runs on through a pause: continuing must not hide the screen
+// that opened under the dialog, or the player is left with a battle that is over.
+TEST(AppleBattle, APauseBeforeTheResultScreenLeavesItOpenOnContinue) {
+  AppleGame g;
+  ASSERT_TRUE(g.Start());
+  BattleManager* m = BattleManager::Instance();
+  for (int i = 0; i <= AppleBattle::kMissesAllowed; ++i) m->OnHitFloor();
+  ASSERT_TRUE(g.apple->gameOver);
+  g.s.StepSeconds(1.0f);
+  g.s.Click("UIBattle/GamePanel/PauseButton");
+  g.s.StepSeconds(1.5f);
+  ASSERT_TRUE(g.s.Shown(kScreen));
+  g.s.Click("UIBattle/PausePanel/BtnContinue");
+  EXPECT_FALSE(g.s.Shown("UIBattle/PausePanel"));
+  ASSERT_TRUE(g.s.Shown(kScreen));
+  g.s.Click("UIBattle/AppleEndPanel/ImageBackground/BtnMenu");
+  g.s.game().Step();
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+}
+
 TEST(AppleBattle, AKillingBodyHitEndsTheGameAtOnce) {
   AppleGame g;
   ASSERT_TRUE(g.Start([](UserData& u) { u.coins = 0; }));

@@ -158,6 +158,46 @@ TEST_F(BattleDialogs, LeavingFromPauseRestoresNormalTime) {
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
 }
 
+// The result screens open 2 s after the battle ends whatever the time scale, so a
+// pause may come before the screen (it opens under the dialog) or after it. Either way
+// "continue" hands back the result screen, not a battle that is over.
+TEST(PauseAndResult, APauseAroundTheLevelResultLeavesItOpenOnContinue) {
+  auto Panel = [](const char* name) { return std::string("UIBattle/") + name; };
+  for (bool pauseFirst : {true, false}) {
+    SCOPED_TRACE(pauseFirst ? "paused before the screen" : "paused over the screen");
+    std::vector<std::string> hostCalls;
+    BattleScene scene(OneLevel());
+    SDK::SetHost(std::make_unique<RecordingHost>(hostCalls, false));
+    ASSERT_TRUE(scene.Enter([](UserData& u) {
+      u.levelId = 2;
+      Prefs::SetInt("teach", 1);
+    }));
+    ASSERT_TRUE(scene.StepUntil([&] { return scene.Enemies().size() == 1; }, 2.3f));
+    BattleScene::Kill(scene.Enemies().front());
+    ASSERT_TRUE(scene.Level()->gameOver);
+    if (pauseFirst) {
+      scene.StepSeconds(0.5f);
+      scene.Click(Panel("GamePanel/PauseButton"));
+      ASSERT_EQ(Time::timeScale(), 0.0f);
+      scene.StepSeconds(2.0f);
+      EXPECT_TRUE(scene.Shown(Panel("LevelEndPanel"))) << "opens under the dialog";
+    } else {
+      ASSERT_TRUE(scene.StepUntil([&] { return scene.Shown(Panel("LevelEndPanel")); }, 2.1f));
+      scene.Click(Panel("GamePanel/PauseButton"));
+    }
+    EXPECT_TRUE(scene.Shown(Panel("PausePanel")));
+    scene.Click(Panel("PausePanel/BtnContinue"));
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_FALSE(scene.Shown(Panel("PausePanel")));
+    EXPECT_TRUE(scene.Shown(Panel("GamePanel")));
+    ASSERT_TRUE(scene.Shown(Panel("LevelEndPanel")));
+    // The way on still works: the menu button leaves the battle.
+    scene.Click(Panel("LevelEndPanel/BtnMenu"));
+    scene.game().Step();
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+  }
+}
+
 // ---- share to revive ------------------------------------------------------------
 
 class ShareDialog : public BattleDialogs {
