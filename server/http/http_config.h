@@ -1,0 +1,37 @@
+#pragma once
+// Settings of the web side: the "http" section of the server's config file.
+// Every key is optional; an absent key keeps the default below.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qv::server {
+
+struct HttpConfig {
+  std::string address = "0.0.0.0";
+  std::uint16_t port = 8080;  // 0 picks a free port (tests)
+  /// Path the share service's two endpoints hang under; starts and ends with "/".
+  std::string shareBasePath = "/share/";
+  std::int64_t coinsPerShare = 50;
+  /// The share day ends at midnight in this fixed offset from UTC (Asia/Shanghai keeps +8 all
+  /// year).
+  int utcOffsetMinutes = 8 * 60;
+  /// Where the share page's download button leads.
+  std::string downloadUrl = "market://details?id=com.quivra.player";
+  std::size_t maxBodyBytes = 16 * 1024;
+  std::size_t maxHeaderBytes = 8 * 1024;
+  /// A request (or the wait for the next one on a kept-alive connection) must arrive within this.
+  int readTimeoutSeconds = 15;
+  int writeTimeoutSeconds = 15;
+  std::size_t maxConnections = 10000;
+};
+
+/// Reads `section` (an object, or null for all defaults) over the defaults.
+/// On a bad value or an unknown key: nullopt, with `error` naming the key.
+std::optional<HttpConfig> ParseHttpConfig(const nlohmann::json& section, std::string& error);
+
+}  // namespace qv::server

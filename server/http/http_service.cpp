@@ -1,0 +1,614 @@
+#include "server/http/http_service.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/http/http_text.h"
+#include "server/http/share_page.h"
+#include "server/log.h"
+#include "server/storage/storage_worker.h"
+
+namespace qv::server {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Json = nlohmann::ordered_json;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::string_view kRankScore = "/game-api/api/rank/score/";
+constexpr std::string_view kRankPk = "/game-api/api/rank/pk/";
+constexpr std::string_view kRename = "/game-api/api/user/rename";
+constexpr std::string_view kHealth = "/game-api/health";
+constexpr std::string_view kSharePage = "/Flintfolk/shareDownloadPage";
+
+// Player-facing reasons; the game shows them after its own failure text.
+constexpr const char* kBadParameter = "请求参数错误";
+constexpr const char* kNotFound = "接口不存在";
+constexpr const char* kBadMethod = "请求方法不支持";
+constexpr const char* kServerError = "服务器内部错误，请稍后再试";
+constexpr const char* kUnknownUser = "用户不存在";
+
+std::string Dump(const Json& body) {
+  // Stored nicknames are valid UTF-8, but a reply must never throw.
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Response MakeResponse(http::status status, std::string contentType, std::string body) {
+  Response res{status, 11};
+  res.set(http::field::server, "quivra-server");
+  res.set(http::field::content_type, std::move(contentType));
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set(http::field::cache_control, "no-store");
+  res.body() = std::move(body);
+  return res;
+}
+
+Response JsonReply(http::status status, const Json& body) {
+  return MakeResponse(status, "application/json; charset=utf-8", Dump(body));
+}
+
+// The API's envelope: members in exactly this order, the game reads "msg" by position.
+Response Envelope(int code, std::string_view msg, Json data = nullptr) {
+  Json body;
+  body["code"] = code;
+  body["msg"] = msg;
+  body["data"] = std::move(data);
+  return JsonReply(static_cast<http::status>(code), body);
+}
+
+// The share service's error reply: exactly two members, which is how the game tells an error.
+Response ShareError(int state, std::string_view msg) {
+  Json body;
+  body["state"] = state;
+  body["msg"] = msg;
+  return JsonReply(static_cast<http::status>(state), body);
+}
+
+Response MethodNotAllowed(std::string_view allow, bool share) {
+  Response res = share ? ShareError(405, kBadMethod) : Envelope(405, kBadMethod);
+  res.set(http::field::allow, std::string(allow));
+  return res;
+}
+
+// Win rate in percent with two decimals, rounded half up, computed exactly.
+std::string WinRate(std::int64_t victories, std::int64_t count) {
+  if (count <= 0) return "0.00";
+  std::int64_t hundredths = (victories * 20000 + count) / (2 * count);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+Json ScoreJson(const ScoreEntry& e) {
+  Json j;
+  j["nickname"] = e.nickname;
+  j["score"] = e.score;
+  return j;
+}
+
+Json PkJson(const PkEntry& e) {
+  Json j;
+  j["nickname"] = e.nickname;
+  j["pkCount"] = e.pkCount;
+  j["pkVictory"] = e.pkVictory;
+  j["pkDefeat"] = e.pkDefeat;
+  j["pkWin"] = WinRate(e.pkVictory, e.pkCount);
+  return j;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    std::size_t at = text.find(sep);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// Floor division, so that times before the epoch still land on the right day.
+std::int64_t DayNumber(std::chrono::system_clock::time_point now, int utcOffsetMinutes) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::int64_t local = seconds + std::int64_t(utcOffsetMinutes) * 60;
+  std::int64_t day = local / 86400;
+  if (local % 86400 < 0) --day;
+  return day;
+}
+
+}  // namespace
+
+struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
+  Shared(net::io_context& io, StorageWorker& storage, HttpConfig config, Clock clock)
+      : io(io),
+        storage(storage),
+        config(std::move(config)),
+        clock(std::move(clock)),
+        acceptor(net::make_strand(io)) {}
+
+  net::io_context& io;
+  StorageWorker& storage;
+  const HttpConfig config;
+  const Clock clock;
+  TimingObserver observer;
+  tcp::acceptor acceptor;  // touched on its strand only, once accepting
+  std::atomic<std::uint16_t> port{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<std::size_t> connections{0};
+  std::mutex mutex;  // guards `sessions`: sessions come and go on their own strands
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+
+  void Accept();
+};
+
+class HttpService::Session : public std::enable_shared_from_this<HttpService::Session> {
+ public:
+  Session(tcp::socket socket, std::shared_ptr<Shared> shared)
+      : stream(std::move(socket)),
+        shared(std::move(shared)),
+        buffer(this->shared->config.maxHeaderBytes + this->shared->config.maxBodyBytes + 4096) {
+    ++this->shared->connections;
+  }
+
+  ~Session() {
+    --shared->connections;
+    std::lock_guard lock(shared->mutex);
+    shared->sessions.erase(this);
+  }
+
+  void Begin() {
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->sessions.emplace(this, weak_from_this());
+    }
+    net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+  }
+
+  void Close() {
+    net::post(stream.get_executor(), [self = shared_from_this()] {
+      beast::error_code ignored;
+      self->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->stream.close();
+    });
+  }
+
+ private:
+  void ReadHeader() {
+    if (shared->stopped) return;
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(shared->config.maxHeaderBytes));
+    parser->body_limit(shared->config.maxBodyBytes);
+    // One deadline covers the wait for the request and all of its bytes, so a
+    // client that trickles them is cut off like one that sends nothing.
+    stream.expires_after(std::chrono::seconds(shared->config.readTimeoutSeconds));
+    http::async_read_header(
+        stream, buffer, *parser,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnReadError(ec);
+    auto& header = parser->get();
+    if (beast::iequals(header[http::field::expect], "100-continue") && !parser->is_done()) {
+      cont.emplace(http::status::continue_, header.version());
+      http::async_write(stream, *cont,
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return self->stream.close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    http::async_read(stream, buffer, *parser,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->OnReadError(ec);
+                       self->Dispatch(self->parser->release());
+                     });
+  }
+
+  void OnReadError(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == net::error::eof) {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    if (ec == beast::error::timeout || ec == net::error::operation_aborted) {
+      stream.close();
+      return;
+    }
+    // A bad request still gets an answer, then the connection ends: after a
+    // parse error there is no telling where the next request would start.
+    if (ec == http::error::body_limit) {
+      QVS_LOG_LIMITED(Info,
+                      "http: refused a body over " << shared->config.maxBodyBytes << " bytes");
+      return Send(Envelope(413, "请求内容过大"), false, "refused", {});
+    }
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      QVS_LOG_LIMITED(Info,
+                      "http: refused a header over " << shared->config.maxHeaderBytes << " bytes");
+      return Send(Envelope(431, "请求头过大"), false, "refused", {});
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_method).category() ||
+        ec == http::error::partial_message) {
+      if (ec == http::error::partial_message) {
+        stream.close();
+        return;
+      }
+      QVS_LOG_LIMITED(Info, "http: malformed request: " << ec.message());
+      return Send(Envelope(400, kBadParameter), false, "refused", {});
+    }
+    stream.close();
+  }
+
+  using Clock = std::chrono::steady_clock;
+
+  void Dispatch(Request req) {
+    started = Clock::now();
+    version = req.version();
+    keepAlive = req.keep_alive();
+    std::string_view target(req.target().data(), req.target().size());
+    std::size_t q = target.find('?');
+    std::string_view path = target.substr(0, q);
+    std::string_view query =
+        q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    const bool get = req.method() == http::verb::get;
+    const bool post = req.method() == http::verb::post;
+    const std::string& share = shared->config.shareBasePath;
+
+    if (path.starts_with(kRankScore) || path.starts_with(kRankPk)) {
+      if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
+      bool score = path.starts_with(kRankScore);
+      return Ranking(score, path.substr(score ? kRankScore.size() : kRankPk.size()));
+    }
+    if (path == kRename) {
+      if (!post) return Reply(MethodNotAllowed("POST", false), "refused");
+      return Rename(req);
+    }
+    if (path.starts_with(share) && path.size() > share.size()) {
+      std::string_view endpoint = path.substr(share.size());
+      if (endpoint == "findUserTodayShareInfo" || endpoint == "shareResult") {
+        if (!post) return Reply(MethodNotAllowed("POST", true), "refused");
+        return ShareEndpoint(req, endpoint == "shareResult");
+      }
+    }
+    if (path == kSharePage) {
+      if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
+      return SharePage(query);
+    }
+    if (path.starts_with(kShareAssetPath)) {
+      if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
+      const ShareAsset* asset = FindShareAsset(path.substr(kShareAssetPath.size()));
+      if (!asset) return Reply(Envelope(404, kNotFound), "refused");
+      Response res = MakeResponse(http::status::ok, "image/svg+xml", std::string(asset->svg));
+      res.set(http::field::cache_control, "public, max-age=86400");
+      return Reply(std::move(res), "asset");
+    }
+    if (path == kHealth) {
+      if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
+      return Reply(Envelope(200, "success", "ok"), "health");
+    }
+    return Reply(Envelope(404, kNotFound), "refused");
+  }
+
+  // GET …/rank/score/{UID}/{n} and …/rank/pk/{UID}/{n}.
+  void Ranking(bool score, std::string_view rest) {
+    auto parts = Split(rest, '/');
+    if (parts.size() != 2) return Reply(Envelope(404, kNotFound), "refused");
+    auto uid = PercentDecode(parts[0], false);
+    if (!uid || (*uid != "0" && !IsUidShape(*uid)))
+      return Reply(Envelope(400, "用户标识无效"), "refused");
+    if (!IsDigits(parts[1], 1, 3) || std::stoi(std::string(parts[1])) < 1 ||
+        std::stoi(std::string(parts[1])) > 100)
+      return Reply(Envelope(400, "排行榜条数须为1到100"), "refused");
+    const int n = std::stoi(std::string(parts[1]));
+    // "0" is what the game sends before it has an identity: no own entry.
+    const bool anonymous = *uid == "0";
+    auto self = shared_from_this();
+    if (score) {
+      struct Result {
+        std::vector<ScoreEntry> list;
+        std::optional<ScoreEntry> mine;
+      };
+      shared->storage.Submit(
+          [n, uid = *uid, anonymous](Storage& s) {
+            Result r{s.ScoreRanking(n), std::nullopt};
+            if (!anonymous) r.mine = s.ScoreRankOf(uid);
+            return r;
+          },
+          stream.get_executor(),
+          [self](std::optional<Result> r) {
+            if (!r) return self->Reply(Envelope(500, kServerError), "rank/score");
+            Json list = Json::array();
+            for (const auto& e : r->list) list.push_back(ScoreJson(e));
+            Json data;
+            data["rankList"] = std::move(list);
+            data["myRank"] = nullptr;
+            if (r->mine) {
+              Json mine = ScoreJson(*r->mine);
+              mine["rank"] = r->mine->rank;
+              data["myRank"] = std::move(mine);
+            }
+            self->Reply(Envelope(200, "success", std::move(data)), "rank/score");
+          });
+    } else {
+      struct Result {
+        std::vector<PkEntry> list;
+        std::optional<PkEntry> mine;
+      };
+      shared->storage.Submit(
+          [n, uid = *uid, anonymous](Storage& s) {
+            Result r{s.PkRanking(n), std::nullopt};
+            if (!anonymous) r.mine = s.PkRankOf(uid);
+            return r;
+          },
+          stream.get_executor(),
+          [self](std::optional<Result> r) {
+            if (!r) return self->Reply(Envelope(500, kServerError), "rank/pk");
+            Json list = Json::array();
+            for (const auto& e : r->list) list.push_back(PkJson(e));
+            Json data;
+            data["rankList"] = std::move(list);
+            data["myRank"] = nullptr;
+            if (r->mine) {
+              Json mine = PkJson(*r->mine);
+              mine["rank"] = r->mine->rank;
+              data["myRank"] = std::move(mine);
+            }
+            self->Reply(Envelope(200, "success", std::move(data)), "rank/pk");
+          });
+    }
+  }
+
+  // The body of a form POST, or nullopt (a reply has then been sent).
+  std::optional<FormFields> Form(const Request& req, bool share) {
+    auto field = req[http::field::content_type];
+    std::string_view type(field.data(), field.size());
+    if (!type.empty()) {
+      std::string_view base = type.substr(0, type.find(';'));
+      while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+      if (!beast::iequals(beast::string_view(base.data(), base.size()),
+                          "application/x-www-form-urlencoded")) {
+        Reply(share ? ShareError(415, "不支持的内容类型") : Envelope(415, "不支持的内容类型"),
+              "refused");
+        return std::nullopt;
+      }
+    }
+    auto fields = ParseForm(req.body());
+    if (!fields)
+      Reply(share ? ShareError(400, kBadParameter) : Envelope(400, kBadParameter), "refused");
+    return fields;
+  }
+
+  // POST …/user/rename with clientId and nickname.
+  void Rename(const Request& req) {
+    auto fields = Form(req, false);
+    if (!fields) return;
+    bool duplicate = false;
+    auto uid = FormValue(*fields, "clientId", duplicate);
+    auto nickname = FormValue(*fields, "nickname", duplicate);
+    if (duplicate || !uid || !nickname) return Reply(Envelope(400, kBadParameter), "refused");
+    if (auto refusal = NicknameRefusal(*nickname)) return Reply(Envelope(400, *refusal), "refused");
+    // The game sends an empty clientId before it has an identity.
+    if (!IsUidShape(*uid)) return Reply(Envelope(404, kUnknownUser), "refused");
+    auto self = shared_from_this();
+    // Stored exactly as sent: the game finds its own ranking row by this text.
+    shared->storage.Submit(
+        [uid = *uid, nickname = *nickname](Storage& s) { return s.Rename(uid, nickname); },
+        stream.get_executor(),
+        [self, nickname = *nickname](std::optional<RenameResult> r) {
+          if (!r) return self->Reply(Envelope(500, kServerError), "rename");
+          switch (*r) {
+            case RenameResult::Ok: return self->Reply(Envelope(200, "success", nickname), "rename");
+            case RenameResult::UnknownIdentity:
+              return self->Reply(Envelope(404, kUnknownUser), "rename");
+            case RenameResult::NicknameTaken:
+              return self->Reply(Envelope(409, "该昵称已被使用，请换一个"), "rename");
+            case RenameResult::AlreadyRenamed:
+              return self->Reply(Envelope(403, "昵称只能修改一次"), "rename");
+          }
+          self->Reply(Envelope(500, kServerError), "rename");
+        });
+  }
+
+  // POST {base}findUserTodayShareInfo and {base}shareResult.
+  void ShareEndpoint(const Request& req, bool reward) {
+    auto fields = Form(req, true);
+    if (!fields) return;
+    bool duplicate = false;
+    auto userId = FormValue(*fields, "userid", duplicate);
+    auto timestamp = FormValue(*fields, "timestamp", duplicate);
+    auto token = FormValue(*fields, "token", duplicate);
+    auto shareType = FormValue(*fields, "sharetype", duplicate);
+    // The game sends the time stamp and token empty; they are checked for
+    // shape only, since nothing exists yet that could verify them.
+    if (duplicate || !userId || !IsUserId(*userId) || !shareType || !IsDigits(*shareType, 1, 4) ||
+        (timestamp && !IsDigits(*timestamp, 0, 20)) || (token && !IsTokenShape(*token)))
+      return Reply(ShareError(400, kBadParameter), "refused");
+    const std::int64_t user = std::stoll(*userId);
+    const int type = std::stoi(*shareType);
+    auto now = shared->clock ? shared->clock() : std::chrono::system_clock::now();
+    const std::int64_t day = DayNumber(now, shared->config.utcOffsetMinutes);
+    auto self = shared_from_this();
+    if (!reward) {
+      shared->storage.Submit([user, type, day](Storage& s) { return s.HasShared(user, type, day); },
+                             stream.get_executor(),
+                             [self](std::optional<bool> shared) {
+                               if (!shared)
+                                 return self->Reply(ShareError(500, kServerError), "share/today");
+                               Json body;
+                               body["state"] = 0;
+                               body["msg"] = "ok";
+                               body["isexist"] = *shared ? 1 : 0;
+                               self->Reply(JsonReply(http::status::ok, body), "share/today");
+                             });
+      return;
+    }
+    const std::int64_t coins = shared->config.coinsPerShare;
+    shared->storage.Submit([user, type, day](Storage& s) { return s.RecordShare(user, type, day); },
+                           stream.get_executor(),
+                           [self, coins](std::optional<bool> recorded) {
+                             if (!recorded)
+                               return self->Reply(ShareError(500, kServerError), "share/result");
+                             if (!*recorded)
+                               return self->Reply(ShareError(409, "已达今日分享上限"),
+                                                  "share/result");
+                             Json body;
+                             body["state"] = 0;
+                             body["msg"] = "ok";
+                             body["coincount"] = coins;
+                             self->Reply(JsonReply(http::status::ok, body), "share/result");
+                           });
+  }
+
+  // GET /Flintfolk/shareDownloadPage?userid=N
+  void SharePage(std::string_view query) {
+    std::optional<std::string> userId;
+    bool bad = false;
+    for (auto part : Split(query, '&')) {
+      std::size_t eq = part.find('=');
+      if (part.substr(0, eq) != "userid") continue;
+      auto value = PercentDecode(eq == std::string_view::npos ? "" : part.substr(eq + 1), true);
+      if (userId || !value) bad = true;
+      userId = value;
+    }
+    if (bad || !userId || !IsUserId(*userId))
+      return Reply(Envelope(400, "分享链接无效"), "refused");
+    Response res = MakeResponse(http::status::ok, "text/html; charset=utf-8",
+                                ShareDownloadPage(*userId, shared->config.downloadUrl));
+    res.set("Content-Security-Policy",
+            "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; base-uri 'none'; "
+            "form-action 'none'; frame-ancestors 'none'");
+    res.set("Referrer-Policy", "no-referrer");
+    Reply(std::move(res), "share/page");
+  }
+
+  void Reply(Response res, std::string_view route) {
+    Send(std::move(res), keepAlive, route, started);
+  }
+
+  void Send(Response res, bool keep, std::string_view route,
+            std::optional<Clock::time_point> since) {
+    if (since && shared->observer) shared->observer(route, Clock::now() - *since);
+    res.version(version);
+    res.keep_alive(keep && !shared->stopped);
+    res.prepare_payload();
+    response = std::move(res);
+    stream.expires_after(std::chrono::seconds(shared->config.writeTimeoutSeconds));
+    http::async_write(stream, response,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->stream.close();
+                        if (!self->response.keep_alive()) {
+                          beast::error_code ignored;
+                          self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->ReadHeader();
+                      });
+  }
+
+  beast::tcp_stream stream;
+  std::shared_ptr<Shared> shared;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  std::optional<http::response<http::empty_body>> cont;
+  Response response;  // alive while it is written
+  unsigned version = 11;
+  bool keepAlive = true;
+  Clock::time_point started{};
+};
+
+void HttpService::Shared::Accept() {
+  acceptor.async_accept(
+      net::make_strand(io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || self->stopped) return;
+        if (ec) {
+          QVS_LOG_LIMITED(Warning, "http: accept failed: " << ec.message());
+        } else if (self->connections.load() >= self->config.maxConnections) {
+          QVS_LOG_LIMITED(Warning,
+                          "http: connection limit " << self->config.maxConnections << " reached");
+          beast::error_code ignored;
+          socket.close(ignored);
+        } else {
+          socket.set_option(tcp::no_delay(true), ec);
+          std::make_shared<Session>(std::move(socket), self)->Begin();
+        }
+        self->Accept();
+      });
+}
+
+HttpService::HttpService(net::io_context& io, StorageWorker& storage, HttpConfig config,
+                         Clock clock)
+    : shared(std::make_shared<Shared>(io, storage, std::move(config), std::move(clock))) {}
+
+HttpService::~HttpService() { Stop(); }
+
+bool HttpService::Start(std::string& error) {
+  beast::error_code ec;
+  auto address = net::ip::make_address(shared->config.address, ec);
+  if (ec) {
+    error = "http: bad address " + shared->config.address + ": " + ec.message();
+    return false;
+  }
+  tcp::endpoint endpoint(address, shared->config.port);
+  auto& acceptor = shared->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "http: cannot listen on " + shared->config.address + ":" +
+            std::to_string(shared->config.port) + ": " + ec.message();
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    return false;
+  }
+  shared->port = acceptor.local_endpoint().port();
+  net::dispatch(acceptor.get_executor(), [s = shared] { s->Accept(); });
+  QVS_LOG_INFO("http: listening on " << shared->config.address << ":" << shared->port.load());
+  return true;
+}
+
+std::uint16_t HttpService::Port() const { return shared->port; }
+
+void HttpService::Stop() {
+  if (shared->stopped.exchange(true)) return;
+  net::post(shared->acceptor.get_executor(), [s = shared] {
+    beast::error_code ignored;
+    s->acceptor.close(ignored);
+  });
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(shared->mutex);
+    for (auto& [raw, weak] : shared->sessions)
+      if (auto session = weak.lock()) open.push_back(std::move(session));
+  }
+  for (auto& session : open) session->Close();
+}
+
+void HttpService::SetTimingObserver(TimingObserver observer) {
+  shared->observer = std::move(observer);
+}
+
+const HttpConfig& HttpService::Config() const { return shared->config; }
+
+}  // namespace qv::server
