@@ -1,0 +1,75 @@
+#include "game/net/channel_owner.h"
+
+#include <exception>
+
+#include "engine/core/log.h"
+#include "game/net/tcp_socket.h"
+
+namespace qv::game::Net {
+
+bool Dispatch(const std::string& line, const std::vector<MessageHandler>& handlers,
+              std::string_view owner) {
+  if (line.size() < 2 || line.front() != '{' || line.back() != '}') return false;
+  try {
+    nlohmann::json message = nlohmann::json::parse(line);
+    const nlohmann::json& id = message.at("msgId");
+    if (!id.is_number_integer()) {
+      QV_LOG_ERROR(owner << ": msgId is not an integer: " << line);
+      return false;
+    }
+    long long msgId = id.get<long long>();
+    if (msgId < 0) {
+      QV_LOG_ERROR(owner << ": negative msgId: " << line);
+      return false;
+    }
+    if (msgId >= static_cast<long long>(handlers.size()) || !handlers[size_t(msgId)]) return false;
+    handlers[size_t(msgId)](message);
+    return true;
+  } catch (const std::exception& e) {
+    QV_LOG_ERROR(owner << ": message dropped (" << e.what() << "): " << line);
+    return false;
+  }
+}
+
+std::string Text(const nlohmann::json& message, const char* key) {
+  const nlohmann::json& value = message.at(key);
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return value.dump();
+  throw std::runtime_error(std::string("\"") + key + "\" is neither text nor a number");
+}
+
+void Poll(TCPSocket* channel, const std::atomic<bool>& isConnected, bool& lossLogged,
+          const char* lossMessage) {
+  if (!isConnected || !channel) return;
+  if (channel->IsConnected()) {
+    channel->Update();
+  } else if (!lossLogged) {
+    // Once per connection: the flag stays set after a loss, and a line per step
+    // would flood the log for as long as the game runs.
+    QV_LOG_ERROR(lossMessage);
+    lossLogged = true;
+  }
+}
+
+std::string RequestIdMessage() {
+  nlohmann::ordered_json m;
+  m["msgId"] = 1;
+  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string LoginMessage(const std::string& uid) {
+  nlohmann::ordered_json m;
+  m["msgId"] = 2;
+  m["UID"] = uid;
+  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string PostScoreMessage(const std::string& uid, int score) {
+  nlohmann::ordered_json m;
+  m["msgId"] = 9;
+  m["UID"] = uid;
+  m["score"] = score;
+  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace qv::game::Net

@@ -1,0 +1,66 @@
+#pragma once
+// Net::TCPSocket: the message channel to the game server. One JSON object per
+// line, LF-terminated, both ways; the engine's TcpSocket carries the bytes.
+//
+// The receive side runs on the network thread and only appends raw bytes to a
+// lock-guarded buffer. The main thread frames them: Read() takes the oldest
+// complete line, so a UTF-8 character split across two reads arrives whole,
+// and Update() hands at most one line to onRecv — the owners call it once per
+// physics step, so a burst is worked off one message per step, in order.
+//
+// When the server closes the connection or a read fails, the channel stops
+// reading and reports itself disconnected; the owners notice it in their poll
+// (nothing else is told). Bytes not yet framed are dropped with it. A line that
+// grows past kMaxLine without a LF closes the channel the same way: a correct
+// server never sends one, and it must not eat memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv::game::Net {
+
+class TCPSocket {
+ public:
+  /// Bytes asked for by each read.
+  static constexpr std::size_t kReadSize = 1024;
+  /// The longest line the channel accepts (its LF not counted).
+  static constexpr std::size_t kMaxLine = 64 * 1024;
+
+  /// Called by Update with each complete line, without its LF (main thread).
+  std::function<void(const std::string&)> onRecv;
+
+  TCPSocket();
+  /// Closes the socket; no callback of this channel runs afterwards.
+  ~TCPSocket();
+  TCPSocket(const TCPSocket&) = delete;
+  TCPSocket& operator=(const TCPSocket&) = delete;
+
+  /// Starts connecting. On success receiving starts and `onConnect` runs on the
+  /// network thread; on failure nothing runs.
+  void Connect(const std::string& host, int port, std::function<void()> onConnect);
+  /// Sends `msg` and a LF; skipped while disconnected. Safe from either thread.
+  void Send(const std::string& msg);
+  /// Hands at most one complete received line to onRecv.
+  void Update();
+  /// The oldest complete line, or "" when none is complete yet.
+  std::string Read();
+  /// Closes the socket. Safe from either thread, more than once.
+  void Close();
+  /// Connected, and neither closed nor cut off by a read.
+  bool IsConnected() const;
+  /// Bytes received after the last complete line (takes the receive side's
+  /// bytes over, as Read does).
+  std::size_t Pending();
+
+ private:
+  void TakeOver();
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+  // Bytes taken over from the receive side that do not end a line yet (main thread only).
+  std::string recvString;
+};
+
+}  // namespace qv::game::Net
