@@ -1,0 +1,118 @@
+// quivra-server: the game's TCP game service and web side in one program.
+// The first line on standard output names the bound ports and the database;
+// tests and scripts wait for it.
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "server/config.h"
+#include "server/log.h"
+#include "server/server.h"
+#include "server/storage/storage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quivra-server [--config FILE] [--tcp-port N] [--http-port N]\n"
+    "                     [--db sqlite:PATH | --db postgresql://...] [--log-level LEVEL]\n"
+    "\n"
+    "  --config FILE    settings (JSON); default: quivra-server.json beside the program,\n"
+    "                   or the built-in defaults when there is none\n"
+    "  --tcp-port N     game service port (default 23839; 0 picks a free one)\n"
+    "  --http-port N    web side port (default 8080; 0 picks a free one)\n"
+    "  --db SPEC        database: sqlite:PATH (default $XDG_DATA_HOME/quivra-server/quivra.db)\n"
+    "                   or a postgresql:// URI shared by several server instances\n"
+    "  --log-level L    debug, info, warn or error\n"
+    "  --help           this text\n"
+    "\n"
+    "SIGINT or SIGTERM stops the server after every pending write has been stored.\n";
+
+bool ParsePort(std::string_view text, int& out) {
+  int v = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 0 || v > 65535) return false;
+  out = v;
+  return true;
+}
+
+std::string BesideProgram(const char* name) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  auto path = exe.parent_path() / name;
+  return std::filesystem::exists(path, ec) ? path.string() : std::string();
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "quivra-server: " << message << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv::server;
+  std::string configPath, db, logLevel;
+  int tcpPort = -1, httpPort = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--config") {
+      if (!value(configPath)) return Fail("--config needs a file");
+    } else if (arg == "--db") {
+      if (!value(db) || db.empty()) return Fail("--db needs a database spec");
+    } else if (arg == "--log-level") {
+      if (!value(logLevel)) return Fail("--log-level needs a level");
+    } else if (arg == "--tcp-port") {
+      if (!value(text) || !ParsePort(text, tcpPort)) return Fail("--tcp-port needs a port number (0-65535)");
+    } else if (arg == "--http-port") {
+      if (!value(text) || !ParsePort(text, httpPort)) return Fail("--http-port needs a port number (0-65535)");
+    } else {
+      std::cerr << kUsage;
+      return Fail("unknown argument " + std::string(arg));
+    }
+  }
+
+  std::string error;
+  std::optional<ServerConfig> config;
+  if (configPath.empty()) configPath = BesideProgram("quivra-server.json");
+  config = configPath.empty() ? ParseServerConfig(nullptr, error) : LoadServerConfig(configPath, error);
+  if (!config) return Fail(error);
+  if (!logLevel.empty() && !Log::ParseLevel(logLevel, config->logLevel)) return Fail("unknown log level " + logLevel);
+  Log::SetMinLevel(config->logLevel);
+  if (tcpPort >= 0) config->game.port = static_cast<std::uint16_t>(tcpPort);
+  if (httpPort >= 0) config->http["port"] = httpPort;
+  if (!db.empty()) config->database = db;
+  if (config->database.empty()) config->database = DefaultDatabaseSpec();
+  std::string shownDb = MaskDatabaseSpec(config->database);
+
+  std::unique_ptr<Storage> storage;
+  try {
+    storage = OpenStorage(config->database);
+  } catch (const std::exception& e) {
+    return Fail("database " + shownDb + ": " + e.what());
+  }
+
+  Server server(std::move(*config), std::move(storage));
+  if (!server.Start(error)) return Fail(error);
+  std::cout << "quivra-server listening tcp=" << server.TcpPort() << " http=" << server.HttpPort()
+            << " db=" << shownDb << std::endl;
+  QVS_LOG_INFO("listening: game service on port " << server.TcpPort() << ", database " << shownDb
+                                                  << (configPath.empty() ? "" : ", settings " + configPath));
+  server.Run();
+  return 0;
+}
