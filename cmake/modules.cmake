@@ -16,17 +16,21 @@ function(qv_module name)
   qv_tests(engine/${name} qv_${name}_tests qv_${name})
 endfunction()
 
-# qv_tests(<folder under tests/> <program name> <libraries...>)
+# qv_tests(<folder under tests/> <program name> <libraries...> [DISCOVERY_FILTER <gtest filter>])
+# DISCOVERY_FILTER leaves cases out of the per-case ctest entries (cases that
+# need an environment of their own and get a ctest entry of their own).
 function(qv_tests folder target)
   if(NOT QV_TESTS)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "DISCOVERY_FILTER" "" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   if(NOT tests)
     return()
   endif()
   add_executable(${target} ${tests})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -34,5 +38,6 @@ function(qv_tests folder target)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${ARG_DISCOVERY_FILTER}"
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
