@@ -62,7 +62,7 @@ class StorageTest : public ::testing::TestWithParam<Backend> {
   static void PgExec(const std::string& sql) {
     PGconn* conn = PQconnectdb("postgresql://");
     ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-    PGresult* r = PQexec(conn, sql.c_str());
+    PGresult* r = PQexec(conn, ("SET client_min_messages TO warning; " + sql).c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
     PQclear(r);
     PQfinish(conn);
@@ -485,7 +485,12 @@ TEST(StorageNickname, FoldsAsciiAndFullWidthLettersOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, StorageTest, ::testing::Values(Backend::Sqlite));
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "sqlite" : "postgresql";
+}
+INSTANTIATE_TEST_SUITE_P(Sqlite, StorageTest, ::testing::Values(Backend::Sqlite), BackendName);
+// Left out of the per-case ctest entries; qv_server_storage_postgresql runs them.
+INSTANTIATE_TEST_SUITE_P(Postgres, StorageTest, ::testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace qv::server

@@ -1,0 +1,485 @@
+#include "server/storage/postgres_storage.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "server/log.h"
+#include "server/storage/nickname.h"
+
+namespace qv::server {
+namespace {
+
+// Each entry brings the schema from version i to i + 1. Never edit one that
+// has shipped: add the next. The same versions as the SQLite backend's.
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE identities (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  uid TEXT NOT NULL UNIQUE,
+  nickname TEXT NOT NULL,
+  nickname_key TEXT NOT NULL UNIQUE,
+  renamed BOOLEAN NOT NULL DEFAULT FALSE,
+  best_score BIGINT,
+  best_order BIGINT,
+  pk_count BIGINT NOT NULL DEFAULT 0,
+  pk_victory BIGINT NOT NULL DEFAULT 0,
+  pk_defeat BIGINT NOT NULL DEFAULT 0,
+  created_at TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+CREATE INDEX identities_by_score ON identities (best_score DESC, best_order)
+  WHERE best_score IS NOT NULL;
+CREATE INDEX identities_by_pk ON identities (pk_victory DESC, pk_count, id)
+  WHERE pk_count > 0;
+CREATE TABLE rank_tree (
+  tree SMALLINT NOT NULL,
+  bucket BIGINT NOT NULL,
+  node BIGINT NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (tree, bucket, node)
+);
+CREATE TABLE duels (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  battle_id BIGINT NOT NULL,
+  winner_id BIGINT NOT NULL REFERENCES identities (id),
+  loser_id BIGINT NOT NULL REFERENCES identities (id),
+  recorded_at TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+CREATE TABLE shares (
+  user_id BIGINT NOT NULL,
+  share_type INTEGER NOT NULL,
+  day BIGINT NOT NULL,
+  recorded_at TIMESTAMPTZ NOT NULL DEFAULT now(),
+  PRIMARY KEY (user_id, share_type, day)
+);
+CREATE SEQUENCE nickname_numbers;
+CREATE SEQUENCE score_order;
+)sql",
+};
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+
+// Serialises migrations of every server on the database ("qvschema").
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7166535806283294061)";
+
+class PgError : public StorageError {
+ public:
+  PgError(const std::string& message, std::string sqlstate)
+      : StorageError(message), sqlstate(std::move(sqlstate)) {}
+  std::string sqlstate;
+};
+
+constexpr const char* kUniqueViolation = "23505";
+
+bool Retryable(const PgError& e) {
+  return e.sqlstate == "40P01" || e.sqlstate == "40001";  // deadlock, serialisation failure
+}
+
+std::string ArrayText(const std::vector<std::int64_t>& values) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(values[i]);
+  }
+  return out + "}";
+}
+
+std::int64_t ToInt(const char* text) { return std::stoll(text); }
+
+// NOTICEs ("relation already exists, skipping") belong in the debug log, not
+// on standard error.
+void OnNotice(void*, const char* message) {
+  std::string_view text(message);
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  QVS_LOG_DEBUG("storage: PostgreSQL says: " << text);
+}
+
+}  // namespace
+
+struct PostgresStorage::Param {
+  Param(std::int64_t v) : value(std::to_string(v)) {}  // NOLINT: implicit on purpose
+  Param(int v) : value(std::to_string(v)) {}           // NOLINT
+  Param(std::string v) : value(std::move(v)) {}        // NOLINT
+  Param(const char* v) : value(v) {}                   // NOLINT
+  std::string value;
+};
+
+class PostgresStorage::Result {
+ public:
+  explicit Result(PGresult* r) : r(r) {}
+  ~Result() { PQclear(r); }
+  Result(Result&& o) noexcept : r(std::exchange(o.r, nullptr)) {}
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+
+  int Rows() const { return PQntuples(r); }
+  bool IsNull(int row, int col) const { return PQgetisnull(r, row, col) != 0; }
+  std::string Text(int row, int col) const {
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+  }
+  std::int64_t Int(int row, int col) const { return ToInt(PQgetvalue(r, row, col)); }
+  bool Bool(int row, int col) const { return PQgetvalue(r, row, col)[0] == 't'; }
+
+ private:
+  PGresult* r;
+};
+
+PostgresStorage::PostgresStorage(const std::string& uri) {
+  conn = PQconnectdb(uri.c_str());
+  if (!conn) throw StorageError("postgresql: out of memory");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    // libpq's message names host and user, never the password.
+    std::string message = PQerrorMessage(conn);
+    PQfinish(conn);
+    conn = nullptr;
+    throw StorageError("postgresql: cannot connect: " + message);
+  }
+  if (PQsetClientEncoding(conn, "UTF8") != 0) {
+    PQfinish(conn);
+    conn = nullptr;
+    throw StorageError("postgresql: cannot use UTF8");
+  }
+  PQsetNoticeProcessor(conn, OnNotice, nullptr);
+}
+
+PostgresStorage::~PostgresStorage() {
+  if (conn) PQfinish(conn);
+}
+
+void PostgresStorage::EnsureConnected() {
+  if (PQstatus(conn) == CONNECTION_OK) return;
+  // Prepared statements die with the session; a new one starts bare.
+  prepared.clear();
+  PQreset(conn);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    throw StorageError(std::string("postgresql: connection lost: ") + PQerrorMessage(conn));
+  }
+  PQsetClientEncoding(conn, "UTF8");
+  QVS_LOG_WARN("storage: reconnected to PostgreSQL");
+}
+
+namespace {
+[[noreturn]] void Throw(PGconn* conn, PGresult* r, const char* what) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
+  std::string sqlstate = state ? state : "";
+  PQclear(r);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw PgError(std::string("postgresql: ") + what + ": " + message, sqlstate);
+}
+}  // namespace
+
+PostgresStorage::Result PostgresStorage::Query(const char* sql, const std::vector<Param>& params) {
+  EnsureConnected();
+  auto it = prepared.find(sql);
+  if (it == prepared.end()) {
+    std::string name = "qv" + std::to_string(prepared.size() + 1);
+    PGresult* r = PQprepare(conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Throw(conn, r, "prepare");
+    PQclear(r);
+    it = prepared.emplace(sql, std::move(name)).first;
+  }
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p.value.c_str());
+  PGresult* r = PQexecPrepared(conn, it->second.c_str(), static_cast<int>(values.size()),
+                               values.data(), nullptr, nullptr, 0);
+  auto status = PQresultStatus(r);
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Throw(conn, r, "query");
+  return Result(r);
+}
+
+// Fixed texts only (transaction control and migrations).
+void PostgresStorage::Simple(const char* sql) {
+  EnsureConnected();
+  PGresult* r = PQexec(conn, sql);
+  auto status = PQresultStatus(r);
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Throw(conn, r, "statement");
+  PQclear(r);
+}
+
+template <class Fn>
+auto PostgresStorage::InTransaction(const char* begin, Fn&& fn) {
+  for (int attempt = 1;; ++attempt) {
+    Simple(begin);
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+        fn();
+        Simple("COMMIT");
+        return;
+      } else {
+        auto result = fn();
+        Simple("COMMIT");
+        return result;
+      }
+    } catch (const PgError& e) {
+      if (PQstatus(conn) == CONNECTION_OK) {
+        PGresult* r = PQexec(conn, "ROLLBACK");
+        PQclear(r);
+      }
+      if (!Retryable(e) || attempt >= 5) throw;
+      QVS_LOG_DEBUG("storage: retrying a transaction: " << e.what());
+    } catch (...) {
+      if (PQstatus(conn) == CONNECTION_OK) {
+        PGresult* r = PQexec(conn, "ROLLBACK");
+        PQclear(r);
+      }
+      throw;
+    }
+  }
+}
+
+void PostgresStorage::Migrate() {
+  std::int64_t from = 0;
+  InTransaction("BEGIN", [&] {
+    Simple(kMigrationLock);
+    Simple(
+        "CREATE TABLE IF NOT EXISTS schema_version ("
+        " version INTEGER PRIMARY KEY,"
+        " applied_at TIMESTAMPTZ NOT NULL DEFAULT now())");
+    from = Query("SELECT coalesce(max(version), 0) FROM schema_version", {}).Int(0, 0);
+    if (from > kSchemaVersion) {
+      throw StorageError("postgresql: the database has schema version " + std::to_string(from) +
+                         ", newer than this server's " + std::to_string(kSchemaVersion));
+    }
+    for (auto v = from; v < kSchemaVersion; ++v) {
+      Simple(kMigrations[v]);
+      Query("INSERT INTO schema_version (version) VALUES ($1)", {v + 1});
+    }
+  });
+  // Statements prepared against an older schema would keep the old plans' columns.
+  if (from < kSchemaVersion) {
+    Simple("DEALLOCATE ALL");
+    prepared.clear();
+    QVS_LOG_INFO("storage: PostgreSQL schema migrated from " << from << " to " << kSchemaVersion);
+  }
+}
+
+Identity PostgresStorage::CreateIdentity(const std::string& uid) {
+  // A renamed player may hold the next default name already: the unique key
+  // turns that insert into nothing, and the next number is tried.
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string nickname =
+        DefaultNickname(Query("SELECT nextval('nickname_numbers')", {}).Int(0, 0));
+    try {
+      Result r = Query(
+          "INSERT INTO identities (uid, nickname, nickname_key) VALUES ($1, $2, $3)"
+          " ON CONFLICT (nickname_key) DO NOTHING RETURNING id",
+          {uid, nickname, FoldNickname(nickname)});
+      if (r.Rows() == 1) return Identity{uid, nickname, false};
+    } catch (const PgError& e) {
+      if (e.sqlstate == kUniqueViolation) throw StorageError("identity exists already");
+      throw;
+    }
+  }
+  throw StorageError("no free default nickname");
+}
+
+std::optional<Identity> PostgresStorage::FindIdentity(const std::string& uid) {
+  Result r = Query("SELECT nickname, renamed FROM identities WHERE uid = $1", {uid});
+  if (r.Rows() == 0) return std::nullopt;
+  return Identity{uid, r.Text(0, 0), r.Bool(0, 1)};
+}
+
+RenameResult PostgresStorage::Rename(const std::string& uid, const std::string& nickname) {
+  // One statement: a second server renaming the same identity waits for the
+  // row and then finds it renamed; one taking the same name fails on the key.
+  try {
+    Result r = Query(
+        "UPDATE identities SET nickname = $2, nickname_key = $3, renamed = TRUE"
+        " WHERE uid = $1 AND NOT renamed RETURNING id",
+        {uid, nickname, FoldNickname(nickname)});
+    if (r.Rows() == 1) return RenameResult::Ok;
+  } catch (const PgError& e) {
+    if (e.sqlstate == kUniqueViolation) return RenameResult::NicknameTaken;
+    throw;
+  }
+  Result r = Query("SELECT renamed FROM identities WHERE uid = $1", {uid});
+  return r.Rows() == 0 ? RenameResult::UnknownIdentity : RenameResult::AlreadyRenamed;
+}
+
+void PostgresStorage::ApplyRankDeltas(const std::vector<RankDelta>& deltas) {
+  if (deltas.empty()) return;
+  std::vector<std::int64_t> trees, buckets, nodes, ns;
+  for (const auto& d : deltas) {
+    trees.push_back(static_cast<std::int64_t>(d.at.tree));
+    buckets.push_back(d.at.bucket);
+    nodes.push_back(d.at.node);
+    ns.push_back(d.delta);
+  }
+  // The deltas arrive sorted, so every transaction locks tree rows in one order.
+  Query(
+      "INSERT INTO rank_tree (tree, bucket, node, n)"
+      " SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::bigint[], $4::bigint[])"
+      " ON CONFLICT (tree, bucket, node) DO UPDATE SET n = rank_tree.n + EXCLUDED.n",
+      {ArrayText(trees), ArrayText(buckets), ArrayText(nodes), ArrayText(ns)});
+}
+
+std::vector<std::int64_t> PostgresStorage::SumNodes(
+    RankTree tree, std::int64_t bucket, const std::vector<std::vector<RankNode>>& lists) {
+  std::set<std::int64_t> wanted;
+  for (const auto& list : lists) {
+    for (const auto& node : list) wanted.insert(node.node);
+  }
+  std::map<std::int64_t, std::int64_t> found;
+  if (!wanted.empty()) {
+    Result r = Query(
+        "SELECT node, n FROM rank_tree WHERE tree = $1 AND bucket = $2 AND node = "
+        "ANY($3::bigint[])",
+        {static_cast<int>(tree), bucket,
+         ArrayText(std::vector<std::int64_t>(wanted.begin(), wanted.end()))});
+    for (int i = 0; i < r.Rows(); ++i) found[r.Int(i, 0)] = r.Int(i, 1);
+  }
+  std::vector<std::int64_t> sums;
+  for (const auto& list : lists) {
+    std::int64_t sum = 0;
+    for (const auto& node : list) {
+      auto it = found.find(node.node);
+      if (it != found.end()) sum += it->second;
+    }
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
+std::int64_t PostgresStorage::PostBestScore(const std::string& uid, std::int64_t score) {
+  if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  return InTransaction("BEGIN", [&]() -> std::int64_t {
+    Result me = Query("SELECT id, best_score FROM identities WHERE uid = $1 FOR UPDATE", {uid});
+    if (me.Rows() == 0) throw StorageError("unknown identity");
+    std::optional<std::int64_t> best;
+    if (!me.IsNull(0, 1)) best = me.Int(0, 1);
+    if (best && *best >= score) return *best;
+    Query(
+        "UPDATE identities SET best_score = $2, best_order = nextval('score_order')"
+        " WHERE id = $1",
+        {me.Int(0, 0), score});
+    RankDeltas deltas;
+    if (best) deltas.Add(RankTree::Score, 0, *best + 1, -1);
+    deltas.Add(RankTree::Score, 0, score + 1, +1);
+    ApplyRankDeltas(deltas.Merged());
+    return score;
+  });
+}
+
+std::vector<ScoreEntry> PostgresStorage::ScoreRanking(int n) {
+  n = std::clamp(n, 0, kMaxRankingLength);
+  Result r = Query(
+      "SELECT nickname, best_score FROM identities WHERE best_score IS NOT NULL"
+      " ORDER BY best_score DESC, best_order LIMIT $1",
+      {n});
+  std::vector<ScoreEntry> out;
+  for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), r.Int(i, 1), i + 1});
+  return out;
+}
+
+std::optional<ScoreEntry> PostgresStorage::ScoreRankOf(const std::string& uid) {
+  // One snapshot for the entry, the tree and the ties.
+  return InTransaction(
+      "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::optional<ScoreEntry> {
+        Result me =
+            Query("SELECT nickname, best_score, best_order FROM identities WHERE uid = $1", {uid});
+        if (me.Rows() == 0 || me.IsNull(0, 1)) return std::nullopt;
+        ScoreEntry entry{me.Text(0, 0), me.Int(0, 1), 0};
+        auto sums = SumNodes(RankTree::Score, 0,
+                             {{RankTotalNode(RankTree::Score, 0)},
+                              RankPrefixNodes(RankTree::Score, 0, entry.score + 1)});
+        std::int64_t earlierTies =
+            Query("SELECT count(*) FROM identities WHERE best_score = $1 AND best_order < $2",
+                  {entry.score, me.Int(0, 2)})
+                .Int(0, 0);
+        entry.rank = sums[0] - sums[1] + earlierTies + 1;
+        return entry;
+      });
+}
+
+void PostgresStorage::RecordDuel(const DuelRecord& record) {
+  if (record.winnerUid == record.loserUid) throw StorageError("a duel needs two identities");
+  InTransaction("BEGIN", [&] {
+    // Both rows locked in id order, whichever side another server starts from.
+    Result sides = Query(
+        "SELECT id, uid, pk_count, pk_victory, pk_defeat FROM identities"
+        " WHERE uid = $1 OR uid = $2 ORDER BY id FOR UPDATE",
+        {record.winnerUid, record.loserUid});
+    if (sides.Rows() != 2) throw StorageError("unknown identity in a duel");
+    std::int64_t winnerId = 0, loserId = 0;
+    RankDeltas deltas;
+    for (int i = 0; i < 2; ++i) {
+      bool won = sides.Text(i, 1) == record.winnerUid;
+      std::int64_t id = sides.Int(i, 0), count = sides.Int(i, 2), victory = sides.Int(i, 3);
+      (won ? winnerId : loserId) = id;
+      if (count + 1 >= kRankDomain) throw StorageError("duel count out of range");
+      if (count > 0) {
+        deltas.Add(RankTree::PkWins, 0, victory + 1, -1);
+        deltas.Add(RankTree::PkDuels, victory, count, -1);
+      }
+      deltas.Add(RankTree::PkWins, 0, victory + (won ? 1 : 0) + 1, +1);
+      deltas.Add(RankTree::PkDuels, victory + (won ? 1 : 0), count + 1, +1);
+    }
+    Query("INSERT INTO duels (battle_id, winner_id, loser_id) VALUES ($1, $2, $3)",
+          {record.battleId, winnerId, loserId});
+    Query(
+        "UPDATE identities SET pk_count = pk_count + 1,"
+        " pk_victory = pk_victory + CASE WHEN id = $1 THEN 1 ELSE 0 END,"
+        " pk_defeat = pk_defeat + CASE WHEN id = $2 THEN 1 ELSE 0 END"
+        " WHERE id = $1 OR id = $2",
+        {winnerId, loserId});
+    ApplyRankDeltas(deltas.Merged());
+  });
+}
+
+std::vector<PkEntry> PostgresStorage::PkRanking(int n) {
+  n = std::clamp(n, 0, kMaxRankingLength);
+  Result r = Query(
+      "SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE pk_count > 0"
+      " ORDER BY pk_victory DESC, pk_count, id LIMIT $1",
+      {n});
+  std::vector<PkEntry> out;
+  for (int i = 0; i < r.Rows(); ++i) {
+    PkEntry e{r.Text(i, 0), r.Int(i, 1), r.Int(i, 2), r.Int(i, 3), i + 1};
+    if (!out.empty() && out.back().pkVictory == e.pkVictory && out.back().pkCount == e.pkCount) {
+      e.rank = out.back().rank;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<PkEntry> PostgresStorage::PkRankOf(const std::string& uid) {
+  return InTransaction(
+      "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::optional<PkEntry> {
+        Result me =
+            Query("SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = $1",
+                  {uid});
+        if (me.Rows() == 0 || me.Int(0, 1) == 0) return std::nullopt;
+        PkEntry entry{me.Text(0, 0), me.Int(0, 1), me.Int(0, 2), me.Int(0, 3), 0};
+        // Better: more wins, or as many wins in fewer duels.
+        auto wins = SumNodes(RankTree::PkWins, 0,
+                             {{RankTotalNode(RankTree::PkWins, 0)},
+                              RankPrefixNodes(RankTree::PkWins, 0, entry.pkVictory + 1)});
+        auto fewer =
+            SumNodes(RankTree::PkDuels, entry.pkVictory,
+                     {RankPrefixNodes(RankTree::PkDuels, entry.pkVictory, entry.pkCount - 1)});
+        entry.rank = wins[0] - wins[1] + fewer[0] + 1;
+        return entry;
+      });
+}
+
+bool PostgresStorage::HasShared(std::int64_t userId, int shareType, std::int64_t day) {
+  return Query("SELECT 1 FROM shares WHERE user_id = $1 AND share_type = $2 AND day = $3",
+               {userId, shareType, day})
+             .Rows() == 1;
+}
+
+bool PostgresStorage::RecordShare(std::int64_t userId, int shareType, std::int64_t day) {
+  return Query(
+             "INSERT INTO shares (user_id, share_type, day) VALUES ($1, $2, $3)"
+             " ON CONFLICT (user_id, share_type, day) DO NOTHING RETURNING 1",
+             {userId, shareType, day})
+             .Rows() == 1;
+}
+
+}  // namespace qv::server
