@@ -18,10 +18,15 @@ Server::Server(ServerConfig config, std::unique_ptr<qv::server::Storage> storage
 Server::~Server() {
   io.stop();
   game.Stop();
+  if (http) http->Stop();
 }
 
 bool Server::Start(std::string& error) {
   if (!game.Start(error)) return false;
+  auto httpConfig = ParseHttpConfig(config.http, error);
+  if (!httpConfig) return false;
+  http = std::make_unique<HttpService>(io, worker, std::move(*httpConfig));
+  if (!http->Start(error)) return false;
   signals.async_wait([this](const boost::system::error_code& ec, int signal) {
     if (ec) return;
     QVS_LOG_INFO("signal " << signal << ": stopping");
@@ -31,7 +36,7 @@ bool Server::Start(std::string& error) {
 }
 
 std::uint16_t Server::TcpPort() const { return game.Port(); }
-std::uint16_t Server::HttpPort() const { return 0; }
+std::uint16_t Server::HttpPort() const { return http ? http->Port() : 0; }
 
 void Server::Run() {
   std::vector<std::thread> threads;
@@ -41,6 +46,7 @@ void Server::Run() {
   // Nothing runs on the io_context any more, so the services can be taken
   // apart here; then every storage job already queued is written.
   game.Stop();
+  if (http) http->Stop();
   boost::system::error_code ignored;
   signals.cancel(ignored);
   worker.Stop();

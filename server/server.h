@@ -17,6 +17,7 @@
 
 #include "server/config.h"
 #include "server/game/game_service.h"
+#include "server/http/http_service.h"
 #include "server/storage/storage_worker.h"
 
 namespace qv::server {
@@ -31,7 +32,6 @@ class Server {
   /// Binds every service. False, with `error` set, when one cannot start.
   bool Start(std::string& error);
   std::uint16_t TcpPort() const;
-  /// 0 while there is no web side.
   std::uint16_t HttpPort() const;
 
   /// Runs the io_context on the configured threads until SIGINT, SIGTERM or
@@ -51,8 +51,8 @@ class Server {
   StorageWorker worker;
   boost::asio::signal_set signals;
   GameService game;
-  // The web side (server/http/) is created and started beside the game
-  // service in Start(), from config.http, on the same io_context and worker.
+  // Made in Start(), once config.http has been read.
+  std::unique_ptr<HttpService> http;
 };
 
 }  // namespace qv::server
