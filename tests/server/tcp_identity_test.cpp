@@ -1,0 +1,172 @@
+// Identities, logins and what a connection may send before and after login.
+
+#include <set>
+
+#include "tests/server/tcp_test_support.h"
+
+namespace qv::server::test {
+namespace {
+
+using IdentityTest = TcpServerTest;
+
+TEST_F(IdentityTest, RequestIdHandsOutUnguessableIdentitiesThatLogIn) {
+  std::set<std::string> uids, nicknames;
+  for (int i = 0; i < 5; ++i) {
+    auto c = Client();
+    c->Send(pr::IdRequest{});
+    auto reply = c->ReadUntil(pr::MsgId::RequestId);
+    ASSERT_TRUE(reply);
+    std::string uid = pr::ParseIdReply(*reply)->uid;
+    // 128 random bits as URL-safe text.
+    EXPECT_EQ(uid.size(), 22u);
+    EXPECT_EQ(uid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    uids.insert(uid);
+    auto login = c->Login(uid);
+    EXPECT_EQ(login.uid, uid);
+    EXPECT_EQ(login.nickname.rfind("弓手", 0), 0u) << login.nickname;
+    nicknames.insert(login.nickname);
+  }
+  EXPECT_EQ(uids.size(), 5u);
+  EXPECT_EQ(nicknames.size(), 5u);
+
+  // The UID is a credential: the log shows a short tag, never the UID itself.
+  std::string log = server->LogText();
+  for (const auto& uid : uids) EXPECT_EQ(log.find(uid), std::string::npos);
+}
+
+TEST_F(IdentityTest, KnownIdentityLogsInAgainAndAnUnknownOneGetsAFreshIdentity) {
+  auto first = LoggedIn();
+  pr::LoginReply known = first->self;
+
+  auto again = Client();
+  auto login = again->Login(known.uid);
+  EXPECT_EQ(login.uid, known.uid);
+  EXPECT_EQ(login.nickname, known.nickname);
+
+  for (const std::string& forged : {std::string("not-a-real-id"), std::string(100, 'x'), std::string()}) {
+    auto c = Client();
+    c->Send(pr::LoginRequest{forged});
+    auto reply = c->ReadUntil(pr::MsgId::Login);
+    ASSERT_TRUE(reply);
+    auto fresh = pr::ParseLoginReply(*reply);
+    EXPECT_EQ(fresh->uid.size(), 22u);
+    EXPECT_NE(fresh->uid, known.uid);
+    EXPECT_NE(fresh->nickname, known.nickname);
+    // The fresh identity is a real one: it logs in as itself.
+    auto next = Client();
+    EXPECT_EQ(next->Login(fresh->uid).nickname, fresh->nickname);
+  }
+}
+
+TEST_F(IdentityTest, BeforeLoginOnlyIdAndLoginAreAnswered) {
+  auto c = Client();
+  c->Send(pr::BattleRequest{"x", 1, 1, -10, 0, 10, 0});
+  c->Send(pr::BestScoreRequest{"x", 5});
+  c->Send(pr::BattleEndRequest{"x", 1, 0});
+  c->Send(pr::PkEndRequest{"x", 1});
+  // Answers come in order, so the first reply being the id shows the rest were dropped.
+  c->Send(pr::IdRequest{});
+  auto reply = c->Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(pr::MsgIdOf(*reply), pr::MsgId::RequestId);
+}
+
+TEST_F(IdentityTest, AfterLoginAMessageWithAnotherUidIsDropped) {
+  auto mine = LoggedIn();
+  auto other = LoggedIn();
+  mine->Send(pr::BestScoreRequest{other->Uid(), 100});
+  mine->Send(pr::BattleEndRequest{other->Uid(), 0, 0});
+  mine->Send(Json{{"msgId", 8}});  // no UID at all
+  mine->Send(pr::LoginRequest{other->Uid()});
+  mine->Send(pr::BattleEndRequest{mine->Uid(), 0, 0});
+  auto reply = mine->Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(pr::Encode(*reply), R"({"msgId":8})");
+
+  auto storage = StopAndOpenStorage();
+  EXPECT_FALSE(storage->ScoreRankOf(other->Uid()));
+}
+
+TEST_F(IdentityTest, AConnectionThatDoesNotLogInIsClosedAndOneThatDoesStaysOpen) {
+  auto idle = Client();
+  auto active = LoggedIn();
+  EXPECT_TRUE(idle->WaitClosed(10s));
+  // Well past the login time-out the logged-in connection still answers.
+  active->Send(pr::BattleEndRequest{active->Uid(), 0, 0});
+  EXPECT_TRUE(active->ReadUntil(pr::MsgId::BattleEnd));
+}
+
+TEST_F(IdentityTest, BestScoreKeepsTheMaximumAndIsAcknowledgedOnceStored) {
+  auto c = LoggedIn();
+  for (std::int64_t score : {40, 90, 15, 90, 60}) {
+    c->Send(pr::BestScoreRequest{c->Uid(), score});
+    auto reply = c->ReadUntil(pr::MsgId::BestScore);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(pr::Encode(*reply), R"({"msgId":9,"state":0})");
+  }
+  // Out of range: dropped, no acknowledgement (the probe's answer comes first).
+  c->Send(pr::BestScoreRequest{c->Uid(), -1});
+  c->Send(pr::BestScoreRequest{c->Uid(), 99999999999});
+  c->Send(pr::BattleEndRequest{c->Uid(), 0, 0});
+  EXPECT_EQ(pr::MsgIdOf(*c->Read()), pr::MsgId::BattleEnd);
+
+  auto storage = StopAndOpenStorage();
+  auto entry = storage->ScoreRankOf(c->Uid());
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->score, 90);
+}
+
+TEST_F(IdentityTest, NewIdentitiesAndConnectionsAreCappedPerAddress) {
+  StartServer({{"newIdentitiesPerMinute", 3}, {"maxConnectionsPerAddress", 5}});
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(LoggedIn());
+  auto fourth = Client();
+  fourth->Send(pr::IdRequest{});
+  EXPECT_TRUE(fourth->WaitClosed());
+  // A known identity still logs in.
+  auto known = Client();
+  EXPECT_EQ(known->Login(clients[0]->Uid()).uid, clients[0]->Uid());
+  clients.push_back(std::move(known));
+  // Four open now; the fifth is allowed, the sixth is not.
+  auto fifth = Client();
+  auto sixth = Client();
+  EXPECT_TRUE(sixth->WaitClosed());
+  EXPECT_EQ(fifth->Login(clients[1]->Uid()).uid, clients[1]->Uid());
+}
+
+TEST_F(IdentityTest, RestartKeepsEveryIdentityRecordAndBestScore) {
+  std::string dir = configDir + "/data";
+  StartServer({}, dir);
+  pr::LoginReply a, b;
+  {
+    auto ca = LoggedIn();
+    auto cb = LoggedIn();
+    a = ca->self;
+    b = cb->self;
+    ca->Send(pr::BestScoreRequest{a.uid, 321});
+    ASSERT_TRUE(ca->ReadUntil(pr::MsgId::BestScore));
+    Duel duel = MatchTwo(std::move(ca), std::move(cb));
+    ASSERT_TRUE(duel.Ready());
+    duel.a->Send(pr::PkEndRequest{a.uid, pr::kPkWon});
+    duel.b->Send(pr::PkEndRequest{b.uid, pr::kPkLost});
+    ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
+    ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::PkEnd));
+  }
+  ASSERT_TRUE(server->Stop());
+  StartServer({}, dir);
+  auto again = Client();
+  auto login = again->Login(a.uid);
+  EXPECT_EQ(login.uid, a.uid);
+  EXPECT_EQ(login.nickname, a.nickname);
+  auto storage = StopAndOpenStorage();
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->score, 321);
+  auto pk = storage->PkRankOf(a.uid);
+  ASSERT_TRUE(pk);
+  EXPECT_EQ(pk->pkVictory, 1);
+  EXPECT_EQ(storage->PkRankOf(b.uid)->pkDefeat, 1);
+  EXPECT_EQ(storage->FindIdentity(b.uid)->nickname, b.nickname);
+}
+
+}  // namespace
+}  // namespace qv::server::test

@@ -1,0 +1,265 @@
+#pragma once
+// Plain line clients against a real quivra-server on an ephemeral port, with
+// short configured timings so duels run in seconds.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/messages.h"
+#include "server/storage/storage.h"
+#include "tests/support/server_process.h"
+
+namespace qv::server::test {
+
+namespace pr = qv::protocol;
+using namespace std::chrono_literals;
+using Json = pr::Json;
+
+/// A blocking line client; every read waits on a generous deadline.
+class LineClient {
+ public:
+  explicit LineClient(std::uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    int one = 1;
+    if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~LineClient() { Close(); }
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  bool Connected() const { return fd >= 0; }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  /// Writes the bytes as they are; false when the server has gone.
+  bool SendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  bool Send(const Json& message) { return SendRaw(pr::Encode(message) + "\n"); }
+  template <class Message>
+  bool Send(const Message& message) {
+    return Send(pr::ToJson(message));
+  }
+
+  /// The next line without its LF; nullopt on time-out or when the server closed.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      auto lf = buffer.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = buffer.substr(0, lf);
+        buffer.erase(0, lf + 1);
+        return line;
+      }
+      if (!Fill(deadline)) return std::nullopt;
+    }
+  }
+
+  /// The next message, parsed.
+  std::optional<Json> Read(std::chrono::milliseconds timeout = 10s) {
+    auto line = ReadLine(timeout);
+    if (!line) return std::nullopt;
+    return pr::ParseMessage(*line);
+  }
+
+  /// The next message with this msgId, skipping others (round timers, say).
+  std::optional<Json> ReadUntil(pr::MsgId id, std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      auto msg = Read(left);
+      if (!msg) return std::nullopt;
+      if (pr::MsgIdOf(*msg) == id) return msg;
+    }
+  }
+
+  /// The next message that is not a round timer.
+  std::optional<Json> ReadSkippingTimers(std::chrono::milliseconds timeout = 10s) {
+    while (auto msg = Read(timeout))
+      if (pr::MsgIdOf(*msg) != pr::MsgId::RoundTimer) return msg;
+    return std::nullopt;
+  }
+
+  /// True once the server has closed the connection (within the deadline).
+  bool WaitClosed(std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      buffer.clear();
+      if (!Fill(deadline)) return closed;
+    }
+  }
+
+  /// Logs in with `uid` (empty: asks for a new identity first); the identity the server settled on.
+  pr::LoginReply Login(const std::string& uid = {}) {
+    std::string id = uid;
+    if (id.empty()) {
+      Send(pr::IdRequest{});
+      auto reply = ReadUntil(pr::MsgId::RequestId);
+      if (!reply) return {};
+      id = pr::ParseIdReply(*reply)->uid;
+    }
+    Send(pr::LoginRequest{id});
+    auto reply = ReadUntil(pr::MsgId::Login);
+    if (!reply) return {};
+    auto login = pr::ParseLoginReply(*reply);
+    self = login ? *login : pr::LoginReply{};
+    return self;
+  }
+
+  const std::string& Uid() const { return self.uid; }
+  pr::LoginReply self;
+
+ private:
+  bool Fill(std::chrono::steady_clock::time_point deadline) {
+    if (fd < 0) return false;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) continue;
+      char chunk[65536];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        closed = true;
+        return false;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+  }
+
+  int fd = -1;
+  bool closed = false;
+  std::string buffer;
+};
+
+/// Short timings for tests; `extra` members override or add game settings.
+inline std::string WriteTestConfig(const std::string& dir, const Json& extra = Json::object()) {
+  Json game = {{"matchWaitMs", 1500},   {"readyTimeoutMs", 1500}, {"roundSeconds", 2},
+               {"shotLandingMs", 200},  {"lateShotGraceMs", 600}, {"resultGraceMs", 1000},
+               {"loginTimeoutMs", 1500}};
+  for (const auto& [k, v] : extra.items()) game[k] = v;
+  Json root = {{"logLevel", "debug"}, {"game", game}};
+  std::string path = dir + "/test-config.json";
+  std::ofstream(path) << root.dump(2);
+  return path;
+}
+
+/// A server of its own for each test.
+class TcpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartServer(); }
+
+  void StartServer(const Json& extra = Json::object(), const std::string& dataDir = {}) {
+    server.reset();
+    std::string dir = dataDir.empty() ? ::testing::TempDir() : dataDir;
+    if (configDir.empty()) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "quivra-tcp-test-XXXXXX").string();
+      configDir = ::mkdtemp(tmpl.data()) ? tmpl : dir;
+    }
+    qv::testing::ServerProcess::Options options;
+    options.binary = QV_BINARY_DIR "/quivra-server";
+    options.extraArgs = {"--config", WriteTestConfig(configDir, extra)};
+    options.dataDir = dataDir;
+    server = std::make_unique<qv::testing::ServerProcess>(options);
+    ASSERT_TRUE(server->Started()) << server->Error();
+  }
+
+  void TearDown() override {
+    server.reset();
+    if (!configDir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(configDir, ec);
+    }
+  }
+
+  std::unique_ptr<LineClient> Client() { return std::make_unique<LineClient>(server->tcpPort()); }
+  std::unique_ptr<LineClient> LoggedIn(const std::string& uid = {}) {
+    auto c = Client();
+    EXPECT_TRUE(c->Connected());
+    EXPECT_FALSE(c->Login(uid).uid.empty());
+    return c;
+  }
+
+  /// Stops the server (every queued write lands) and opens its database.
+  std::unique_ptr<Storage> StopAndOpenStorage() {
+    std::string db = server->dbPath();
+    EXPECT_TRUE(server->Stop());
+    return OpenStorage("sqlite:" + db);
+  }
+
+  std::unique_ptr<qv::testing::ServerProcess> server;
+  std::string configDir;
+};
+
+inline pr::BattleRequest Request(const std::string& uid, double lx = -12, double ly = 1, double rx = 12,
+                                 double ry = -1) {
+  return pr::BattleRequest{uid, 2, 3, lx, ly, rx, ry};
+}
+
+/// Two logged-in clients matched into one battle and past ready; a's turn comes first.
+struct Duel {
+  std::unique_ptr<LineClient> a, b;  // a left, b right
+  std::int64_t battleId = 0;
+
+  bool Ready() {
+    a->Send(pr::ReadyRequest{a->Uid(), battleId});
+    b->Send(pr::ReadyRequest{b->Uid(), battleId});
+    for (auto* c : {a.get(), b.get()}) {
+      if (!c->ReadUntil(pr::MsgId::BattleReady)) return false;
+      auto round = c->ReadUntil(pr::MsgId::RoundStart);
+      if (!round || pr::ParseRoundStart(*round)->uid != a->Uid()) return false;
+    }
+    return true;
+  }
+  void Aim(LineClient& c, double rate, double angle, pr::MsgId id = pr::MsgId::Aiming) {
+    c.Send(pr::AimRequest{id, c.Uid(), battleId, rate, angle});
+  }
+};
+
+inline Duel MatchTwo(std::unique_ptr<LineClient> a, std::unique_ptr<LineClient> b) {
+  Duel duel{std::move(a), std::move(b), 0};
+  duel.a->Send(Request(duel.a->Uid()));
+  // The first to ask stands on the left: wait until it is queued by sending b's after a probe.
+  duel.a->Send(pr::LoginRequest{duel.a->Uid()});
+  duel.a->ReadUntil(pr::MsgId::Login);
+  duel.b->Send(Request(duel.b->Uid()));
+  auto match = duel.a->ReadUntil(pr::MsgId::RequestBattle);
+  duel.b->ReadUntil(pr::MsgId::RequestBattle);
+  if (match) duel.battleId = pr::ParseMatchReply(*match)->battleId;
+  return duel;
+}
+
+}  // namespace qv::server::test
