@@ -158,10 +158,17 @@ void HeroRagdoll::AddPhysArrow() {
   if (!go) return;  // the arrow asset has not arrived yet
   arrowNum -= 1;
   SendToGamePanel("SetArrows", std::to_string(arrowNum));
-  if (arrowNum == 0)
-    Tween::DelayedCall(kNoArrowDelay, [] {
+  if (arrowNum == 0) {
+    // Only for this hero while it is still out: a death with a revive, or a refill,
+    // in the 4 s would otherwise end the next try with the old report.
+    Handle<HeroRagdoll> me = this;
+    const int report = ++outOfArrows_;
+    Tween::DelayedCall(kNoArrowDelay, [me, report] {
+      HeroRagdoll* hero = me.Get();
+      if (!hero || hero->IsDead || hero->outOfArrows_ != report || hero->arrowNum > 0) return;
       if (BattleManager* manager = BattleManager::Instance()) manager->OnHeroNoArrow();
     }).IgnoreTimeScale();
+  }
 
   Transform* nocked = arrowTFM.Get();
   if (side == SideEnum::LEFT)
@@ -175,11 +182,19 @@ void HeroRagdoll::Die() {
   IsDead = true;
   currentHealth = 0;
   if (BattleManager* manager = BattleManager::Instance()) manager->OnHeroDie();
-  HideTouchCircle();
+  EndDraw();
   if (Animator* s = scarf.Get()) s->SetEnabled(false);
 }
 
+void HeroRagdoll::EndDraw() {
+  // The release that would reset these is refused while dead or frozen.
+  aimingRate = 0;
+  startPosition = endPosition = touchPoint = glm::vec2(0.0f);
+  HideTouchCircle();
+}
+
 void HeroRagdoll::Supply(int arrows) {
+  ++outOfArrows_;
   arrowNum = arrows;
   currentHealth = maxHealth;
   RefreshHealth();

@@ -66,6 +66,9 @@ class HeroRagdoll : public Ragdoll {
   void Relive();
   void RefreshTouchCircles();
   void HideTouchCircle();
+  /// Drops a draw in progress: strength (and with it the preview), circles and drag.
+  /// Death and freezing call it, so a draw never outlives them.
+  void EndDraw();
 
   /// The slow and freeze count-down.
   void Update() override;
@@ -75,6 +78,10 @@ class HeroRagdoll : public Ragdoll {
  private:
   void ShowEffect(const std::string& path);
   bool CirclesShown() const;
+
+  /// Counts each last arrow loosed and each refill: the out-of-arrows report is
+  /// dropped unless it is still the latest when it falls due.
+  int outOfArrows_ = 0;
 };
 
 }  // namespace qv::game

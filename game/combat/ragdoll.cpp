@@ -243,7 +243,7 @@ void Ragdoll::HurtByArrow(Arrow* arrow, Collider2D* collider, float power) {
       a->SetEnabled(false);
       a->ResetTrigger("hurt");
     }
-    if (auto* hero = dynamic_cast<HeroRagdoll*>(this)) hero->HideTouchCircle();
+    if (auto* hero = dynamic_cast<HeroRagdoll*>(this)) hero->EndDraw();
   }
 }
 

@@ -155,6 +155,30 @@ TEST(LevelBattle, RunningOutOfArrowsFailsFourSecondsAfterTheLastShot) {
   EXPECT_FALSE(s.Shown("UIBattle/LevelEndPanel/BtnRelive"));
 }
 
+TEST(LevelBattle, AReviveAfterTheLastArrowIsNotEndedByTheOldOutOfArrowsReport) {
+  BattleScene s(Levels({LevelRowText(1, "1", 1, 1, 30, 10)}));
+  ASSERT_TRUE(s.Enter([](UserData& u) {
+    u.levelId = 1;
+    u.coins = 40;
+  }));
+  ASSERT_TRUE(s.StepUntil([&] { return s.Hero() != nullptr; }, 1.0f));
+  s.StepSeconds(0.5f);
+  game::HeroRagdoll* old = s.Hero();
+  s.Draw({3.0f, 3.0f});
+  ASSERT_EQ(old->arrowNum, 0);
+  s.StepSeconds(0.5f);
+  BattleScene::Kill(old);
+  ASSERT_TRUE(s.StepUntil([&] { return s.Shown("UIBattle/LevelEndPanel/BtnRelive"); }, 2.1f));
+  s.Click("UIBattle/LevelEndPanel/BtnRelive");
+  s.Click("UIBattle/LevelEndPanel/ReliveAdGoldPanel/BtnGold");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Hero() && s.Hero() != old; }, 1.0f));
+  // Well past the 4 s of the old hero's last shot.
+  s.StepSeconds(3.0f);
+  EXPECT_FALSE(s.Shown("UIBattle/LevelEndPanel"));
+  EXPECT_FALSE(s.Level()->gameOver);
+  EXPECT_EQ(s.Hero()->arrowNum, 1);
+}
+
 TEST(LevelBattle, ADeathOvertakenByAKillInFlightRequestsBothScreensAndPays) {
   BattleScene s(Levels({LevelRowText(1, "1", 1, 10, 30, 10), LevelRowText(2, "1", 1, 10, 40, 10)}));
   ASSERT_TRUE(s.Enter([](UserData& u) {

@@ -246,6 +246,87 @@ TEST_F(HeroDraw, TheDuelHearsTheAimThrottledAndEachShot) {
   EXPECT_EQ(Arrows().size(), 1u);
 }
 
+// Neither a dead nor a frozen hero may release, so the draw they were in must end with
+// them: no preview left behind (after death it followed the thrown bow), and no shot at
+// the old strength when a frozen player lets go afterwards.
+TEST_F(HeroDraw, DeathOrFreezeMidDrawEndsTheDraw) {
+  const struct {
+    const char* what;
+    int arrowId;
+  } cases[] = {{"killed", 1}, {"frozen", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeroRagdoll* hero = PlaceHero();
+    ASSERT_NE(hero, nullptr);
+    AimingLine* preview = nullptr;
+    for (GameObject* go : World::Current()->objects())
+      if (auto* a = go->GetComponent<AimingLine>(); a && !go->IsDestroyPending()) preview = a;
+    ASSERT_NE(preview, nullptr);
+    game().PointerDown(Screen({0, 0}));
+    game().PointerMove(Screen({-6, 0}));
+    game().Step(60);
+    ASSERT_GT(hero->aimingRate, AimingLine::kMinRate);
+    ASSERT_GT(preview->line->positionCount(), 0);
+
+    hero->SetHealth(1);
+    GameObject* strike = Instantiate(*hero->arrowTemplate());
+    auto* arrow = strike->GetComponent<Arrow>();
+    arrow->Data = ArrowRowOf(c.arrowId);
+    hero->HurtByArrow(arrow, hero->transform()->Find("body")->GetComponent<Collider2D>(), 1000);
+    game().Step();
+    EXPECT_EQ(hero->aimingRate, 0.0f);
+    EXPECT_EQ(preview->line->positionCount(), 0);
+    EXPECT_FALSE(hero->touchCircleBegin->activeSelf());
+    EXPECT_FALSE(hero->touchCircleEnd->activeSelf());
+
+    // Still holding through the freeze (or past death), then letting go.
+    size_t arrows = Arrows().size();
+    game().StepSeconds(2.2f);
+    EXPECT_FALSE(hero->isFrozen);
+    EXPECT_EQ(preview->line->positionCount(), 0);
+    game().PointerUp(Screen({-6, 0}));
+    game().Step(2);
+    EXPECT_EQ(Arrows().size(), arrows) << "nothing loosed";
+    EXPECT_EQ(hero->arrowNum, 9999);
+    Destroy(hero->transform()->parent()->gameObject());
+    Destroy(preview->gameObject());
+    game().Step();
+  }
+}
+
+// The report of an empty quiver belongs to the hero that emptied it, while it is still
+// empty: a hero gone (revived as a new one) or refilled in the 4 s hears nothing.
+TEST_F(HeroDraw, TheOutOfArrowsReportIsDroppedForADeadOrRefilledHero) {
+  for (const char* what : {"dead", "refilled", "refilled and empty again"}) {
+    SCOPED_TRACE(what);
+    battle_->noArrows = 0;
+    HeroRagdoll* hero = PlaceHero({-6, -2.5f, 0}, 1);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->TouchBegin({0, 0}));
+    ASSERT_TRUE(hero->TouchEnd({-6, 0}));
+    ASSERT_EQ(hero->arrowNum, 0);
+    game().StepSeconds(2.0f);
+    std::string w = what;
+    if (w == "dead") {
+      hero->Die();
+    } else {
+      hero->Supply(1);
+      if (w != "refilled") {
+        game().StepSeconds(0.6f);  // the cool-down
+        ASSERT_TRUE(hero->TouchBegin({0, 0}));
+        ASSERT_TRUE(hero->TouchEnd({-6, 0}));
+        ASSERT_EQ(hero->arrowNum, 0);
+      }
+    }
+    game().StepSeconds(2.2f);
+    EXPECT_EQ(battle_->noArrows, 0) << "the first report came";
+    game().StepSeconds(2.0f);
+    EXPECT_EQ(battle_->noArrows, w == "refilled and empty again" ? 1 : 0);
+    Destroy(hero->transform()->parent()->gameObject());
+    game().Step();
+  }
+}
+
 TEST_F(HeroDraw, SupplyRefillsAndShowsItsEffect) {
   HeroRagdoll* hero = PlaceHero({-6, -2.5f, 0}, 0);
   ASSERT_NE(hero, nullptr);
