@@ -10,6 +10,7 @@
 #include "game/data/user_data.h"
 #include "game/platform/sdk.h"
 #include "game/screens/screen_util.h"
+#include "game/widgets/number_art_text.h"
 
 namespace qv::game {
 namespace {
@@ -32,6 +33,9 @@ void ScoreEndPanel::ShowResult(const std::string& title, int coins) {
   addcoins = coins;
   gameObject()->SetActive(true);
   SetText(titleText, title);
+  // The title's number art follows at once, not a frame later.
+  if (ui::Text* t = titleText.Get())
+    if (auto* art = t->gameObject()->GetComponent<NumberArtText>()) art->Rebuild();
   SetText(coinsText, "获得金币：<color=#B34C00FF>" + std::to_string(coins) + "</color>");
 }
 
