@@ -135,5 +135,12 @@ TEST_F(WireTest, APeerThatStopsReadingIsClosedRatherThanBuffered) {
   EXPECT_TRUE(closed) << "b was never dropped, so a was never told the duel ended";
 }
 
+TEST_F(WireTest, TheStartLineNamesThePortsAndTheDatabaseAndSigtermEndsCleanly) {
+  EXPECT_TRUE(std::regex_match(server->startLine(),
+                               std::regex(R"(quivra-server listening tcp=[1-9][0-9]* http=[0-9]+ db=sqlite:.*/quivra\.db)")))
+      << server->startLine();
+  EXPECT_TRUE(server->Stop());
+}
+
 }  // namespace
 }  // namespace qv::server::test

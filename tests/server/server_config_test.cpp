@@ -1,0 +1,74 @@
+#include "server/config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qv::server {
+namespace {
+
+TEST(ServerConfig, DatabasePasswordsAreMaskedInEveryForm) {
+  struct Case {
+    const char* spec;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"sqlite:/var/lib/q.db", "sqlite:/var/lib/q.db"},
+      {"postgresql://quivra:s3cr%40t@db.example:5432/quivra", "postgresql://quivra:***@db.example:5432/quivra"},
+      {"postgresql://quivra@db/quivra", "postgresql://quivra@db/quivra"},
+      {"postgresql://db/quivra?user=q&password=hunter2&sslmode=require",
+       "postgresql://db/quivra?user=q&password=***&sslmode=require"},
+      {"postgres://u:p@h/d?password=x", "postgres://u:***@h/d?password=***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskDatabaseSpec(c.spec), c.shown) << c.spec;
+}
+
+TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
+  std::string error;
+  auto shipped = LoadServerConfig(QV_SOURCE_DIR "/server/quivra-server.json", error);
+  ASSERT_TRUE(shipped) << error;
+  GameConfig defaults;
+  EXPECT_EQ(shipped->game.port, defaults.port);
+  EXPECT_EQ(shipped->game.matchWait, defaults.matchWait);
+  EXPECT_EQ(shipped->game.readyTimeout, defaults.readyTimeout);
+  EXPECT_EQ(shipped->game.roundSeconds, defaults.roundSeconds);
+  EXPECT_EQ(shipped->game.shotLanding, defaults.shotLanding);
+  EXPECT_EQ(shipped->game.lateShotGrace, defaults.lateShotGrace);
+  EXPECT_EQ(shipped->game.resultGrace, defaults.resultGrace);
+  EXPECT_EQ(shipped->game.loginTimeout, defaults.loginTimeout);
+  EXPECT_EQ(shipped->game.maxLineBytes, defaults.maxLineBytes);
+  EXPECT_EQ(shipped->game.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
+  EXPECT_EQ(shipped->game.newIdentitiesPerMinute, defaults.newIdentitiesPerMinute);
+  EXPECT_EQ(shipped->game.maxPendingWriteBytes, defaults.maxPendingWriteBytes);
+  EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
+  EXPECT_EQ(shipped->http.value("port", 0), 8080);
+}
+
+TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
+  struct Case {
+    const char* json;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {R"({"game":{"port":70000}})", "game.port"},
+      {R"({"game":{"roundSeconds":0}})", "game.roundSeconds"},
+      {R"({"game":{"matchWaitMs":"6000"}})", "game.matchWaitMs"},
+      {R"({"game":{"roundsecs":5}})", "game.roundsecs"},
+      {R"({"logLevel":"loud"})", "logLevel"},
+      {R"({"threads":0})", "threads"},
+      {R"({"http":[]})", "http"},
+      {R"({"databse":"sqlite:x"})", "databse"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseServerConfig(nlohmann::json::parse(c.json), error)) << c.json;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+  }
+  std::string error;
+  auto ok = ParseServerConfig(nlohmann::json::parse(R"({"_note":1,"game":{"_doc":{},"roundSeconds":3}})"), error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(ok->game.roundSeconds, 3);
+}
+
+}  // namespace
+}  // namespace qv::server
