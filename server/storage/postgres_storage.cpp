@@ -347,6 +347,13 @@ std::vector<std::int64_t> PostgresStorage::SumNodes(
 
 std::int64_t PostgresStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  // Most runs do not beat the best. A best never falls, so a plain read that
+  // finds it at or above the score is final: no transaction, no row lock.
+  {
+    Result me = Query("SELECT best_score FROM identities WHERE uid = $1", {uid});
+    if (me.Rows() == 0) throw StorageError("unknown identity");
+    if (!me.IsNull(0, 0) && me.Int(0, 0) >= score) return me.Int(0, 0);
+  }
   return InTransaction("BEGIN", [&]() -> std::int64_t {
     Result me = Query("SELECT id, best_score FROM identities WHERE uid = $1 FOR UPDATE", {uid});
     if (me.Rows() == 0) throw StorageError("unknown identity");

@@ -311,6 +311,13 @@ std::int64_t SqliteStorage::SumNodes(const std::vector<RankNode>& nodes) {
 
 std::int64_t SqliteStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  // Most runs do not beat the best. A best never falls, so a plain read that
+  // finds it at or above the score is final, and no write lock is taken.
+  {
+    Statement q = Prepare("SELECT best_score FROM identities WHERE uid = ?");
+    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity");
+    if (!q.IsNull(0) && q.Int(0) >= score) return q.Int(0);
+  }
   Transaction tx(*this, true);
   std::int64_t id = 0;
   std::optional<std::int64_t> best;
