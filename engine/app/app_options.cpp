@@ -18,6 +18,7 @@ bool ParseNumber(std::string_view s, T& out) {
 const char* AppUsage() {
   return "usage: quivra [options]\n"
          "  --headless              no display: software renderer, null audio, 1/60 s frames\n"
+         "  --realtime              headless: pace the frames to the wall clock (for servers)\n"
          "  --data-dir DIR          keep the player's profile in DIR\n"
          "  --config FILE           one more configuration layer (over content/config.json)\n"
          "  --content DIR           content folder (default: the installed one)\n"
@@ -54,6 +55,8 @@ std::optional<AppOptions> ParseAppOptions(int argc, const char* const* argv, std
       return std::nullopt;
     } else if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--realtime") {
+      o.realtime = true;
     } else if (arg == "--data-dir") {
       if (!value(v)) return std::nullopt;
       o.dataDir = std::filesystem::path(v);

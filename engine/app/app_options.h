@@ -12,6 +12,7 @@ namespace qv {
 
 struct AppOptions {
   bool headless = false;
+  bool realtime = false;  ///< --realtime: headless frames paced to the wall clock
   std::optional<std::filesystem::path> dataDir;      ///< --data-dir: the player's profile folder
   std::optional<std::filesystem::path> config;       ///< --config: one more configuration layer
   std::optional<std::filesystem::path> contentDir;   ///< --content: overrides the installed content

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/audio/audio_device.h"
 #include "engine/core/clock.h"
@@ -270,6 +271,7 @@ bool Application::SaveScreenshot(const std::string& file) {
 int Application::Run() {
   if (!Init()) return 2;
   auto last = std::chrono::steady_clock::now();
+  auto due = last;
   while (!exiting_) {
     float dt = kHeadlessFrameTime;
     if (!options_.headless) {
@@ -278,6 +280,17 @@ int Application::Run() {
       last = now;
     }
     Frame(dt);
+    if (options_.headless && options_.realtime) {
+      // The frame step stays fixed; a run that talks to a server only waits, so
+      // the server's timers and the game's agree.
+      due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(kHeadlessFrameTime));
+      auto now = std::chrono::steady_clock::now();
+      if (due > now)
+        std::this_thread::sleep_until(due);
+      else if (now - due > std::chrono::milliseconds(250))
+        due = now;  // a long stall is not made up in a burst of frames
+    }
   }
   if (options_.screenshot && !SaveScreenshot(options_.screenshot->string())) {
     QV_LOG_ERROR("could not save the screenshot " << options_.screenshot->string());
