@@ -15,12 +15,14 @@
 #include "engine/core/log.h"
 #include "game/net/channel_owner.h"
 #include "tests/engine/net/loopback_server.h"
+#include "tests/game/net/scripted_peer.h"
 
 namespace qv::game {
 namespace {
 
 using namespace std::chrono_literals;
 using test::LoopbackServer;
+using testing::SharedLog;
 
 constexpr auto kLimit = 20s;  // only keeps a broken build from hanging
 
@@ -127,7 +129,7 @@ TEST(MessageChannel, TheServerClosingMidLineDisconnectsAndDeliversNothing) {
   LoopbackServer server([](asio::ip::tcp::socket& s) {
     asio::write(s, asio::buffer(std::string("{\"msgId\":2}\n{\"msgId\":1,")));
   });
-  LogCapture log;
+  SharedLog log;
   Client c(server.port);
   ASSERT_TRUE(c.Up());
   ASSERT_TRUE(WaitUntil([&] { return !c.channel.IsConnected(); }));
@@ -152,7 +154,7 @@ TEST(MessageChannel, ALineAtTheCapPassesAndOnePastItClosesTheChannel) {
     asio::write(s, asio::buffer(flood), ec);
     ReadUntilClosed(s);
   });
-  LogCapture log;
+  SharedLog log;
   Client c(server.port);
   ASSERT_TRUE(c.Up());
   ASSERT_TRUE(c.StepUntilLine());
