@@ -254,6 +254,25 @@ void Resources::Update() {
 
 void Resources::ClearCache() { S().cache.clear(); }
 
+size_t Resources::UnloadUnusedAssets() {
+  auto& cache = S().cache;
+  size_t dropped = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = cache.begin(); it != cache.end();) {
+      // Main thread only, like the cache: no other thread can take a reference meanwhile.
+      if (it->second.use_count() == 1) {
+        it = cache.erase(it);
+        ++dropped;
+        again = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  return dropped;
+}
+
 void Resources::SetDeterministic(bool on) { S().deterministic = on; }
 
 void Resources::Shutdown() {

@@ -106,6 +106,10 @@ class Resources {
   /// (the World calls it once per frame).
   static void Update();
   static void ClearCache();
+  /// Drops the cached assets that nothing outside the cache holds any more (repeatedly, so
+  /// an asset only a dropped one held goes too); assets in use stay cached and shared.
+  /// Returns how many were dropped.
+  static size_t UnloadUnusedAssets();
   /// Headless runs: every async load completes on the frame after it was
   /// asked for (the frame waits for the loader), so what a run does never
   /// depends on how fast the disk or the machine is.

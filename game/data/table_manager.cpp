@@ -31,9 +31,9 @@ Routine TableManager::LoadDataAsync(Component* hostComponent) {
   co_await LoadOne(rankTable_, host);
   co_await LoadOne(storeTable_, host);
   isLoaded_ = true;
-  // The raw table texts are no longer needed; whatever else is in use stays alive
-  // through its holders.
-  Resources::ClearCache();
+  // The raw table texts are no longer needed; what is still in use stays cached, so it is
+  // not loaded a second time.
+  Resources::UnloadUnusedAssets();
 }
 
 void TableManager::Reset() {

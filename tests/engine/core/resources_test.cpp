@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "engine/core/asset.h"
@@ -30,6 +31,17 @@ TEST_F(ResourcesTest, LoadsByPathFromTheFirstRootThatHasIt) {
   Resources::PushFrontRoot(kFixtures / "core-override");
   EXPECT_EQ(Resources::Load<TextAsset>("Data/a")->text(), "override");
   EXPECT_EQ(Resources::Load<TextAsset>("Data/b")->text(), "second");  // falls through
+}
+
+TEST_F(ResourcesTest, UnloadUnusedAssetsKeepsWhatIsStillHeld) {
+  auto held = Resources::Load<TextAsset>("Data/a");
+  std::weak_ptr<TextAsset> dropped = Resources::Load<TextAsset>("Data/b");
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(dropped.expired());  // the cache alone keeps it
+  EXPECT_EQ(Resources::UnloadUnusedAssets(), 1u);
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_EQ(Resources::Load<TextAsset>("Data/a"), held);  // not loaded a second time
+  EXPECT_EQ(Resources::UnloadUnusedAssets(), 0u);
 }
 
 TEST_F(ResourcesTest, MissingOrEscapingPathIsEmptyWithADebugLine) {

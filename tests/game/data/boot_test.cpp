@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "engine/app/headless_driver.h"
+#include "engine/core/asset.h"
 #include "engine/core/game_object.h"
 #include "engine/core/prefs.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "game/data/audio_manager.h"
@@ -96,6 +98,22 @@ TEST_F(BootTest, TablesLoadOneAfterAnotherInTheBackground) {
   EXPECT_GE(tm.LevelTable()->RowCount(), 30);
   EXPECT_EQ(tm.HeroTable()->FirstRow()->Id, -1);
   EXPECT_EQ(tm.StoreTable()->RowCount(), 6);
+}
+
+TEST_F(BootTest, TablesReleaseOnlyTheAssetsNothingHolds) {
+  HeadlessDriver game(Boot());
+  ASSERT_TRUE(game.ok());
+  // Something the game still uses when the tables finish, and a text only the cache has.
+  auto held = Resources::Load<TextAsset>("DataTable/HeroTable");
+  ASSERT_TRUE(held);
+  auto& tm = TableManager::Instance();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!tm.IsLoaded() && std::chrono::steady_clock::now() < deadline) {
+    game.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(tm.IsLoaded());
+  EXPECT_EQ(Resources::Load<TextAsset>("DataTable/HeroTable"), held);  // not loaded again
 }
 
 TEST_F(BootTest, SplashOpensLoginAfterThreeSecondsAndLoginOpensStart) {
