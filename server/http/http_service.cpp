@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -133,6 +135,98 @@ std::int64_t DayNumber(std::chrono::system_clock::time_point now, int utcOffsetM
   return day;
 }
 
+// Ranking requests that arrive while one is waiting for the storage worker
+// join it: the list is read once for the whole batch and each caller's own
+// rank on its own. Under load that nearly halves the worker's cost per
+// request, and every answer is as fresh as the moment its batch ran.
+template <class Entry>
+class RankBatcher {
+ public:
+  struct Result {
+    std::shared_ptr<const std::string> listJson;  // the "rankList" array, written once per batch
+    std::optional<Entry> mine;
+  };
+  using Deliver = std::function<void(std::optional<Result>)>;
+  using ListQuery = std::vector<Entry> (Storage::*)(int);
+  using RankQuery = std::optional<Entry> (Storage::*)(const std::string&);
+  using EntryJson = Json (*)(const Entry&);
+
+  RankBatcher(ListQuery list, RankQuery rank, EntryJson toJson)
+      : listQuery(list), rankQuery(rank), toJson(toJson) {}
+
+  /// `uid` empty: no own entry. `deliver` runs on `replyOn`.
+  void Request(StorageWorker& storage, net::any_io_executor io, int n, std::string uid,
+               net::any_io_executor replyOn, Deliver deliver) {
+    std::shared_ptr<Batch> batch;
+    bool submit = false;
+    {
+      std::lock_guard lock(mutex);
+      if (!open) open = std::make_shared<Batch>(), submit = true;
+      batch = open;
+      batch->waiting.push_back({n, std::move(uid), std::move(replyOn), std::move(deliver)});
+    }
+    if (!submit) return;
+    // `this` outlives the job: the batch's callers hold the service's state.
+    storage.Submit(
+        [this, batch](Storage& s) {
+          {
+            std::lock_guard lock(mutex);
+            if (open == batch) open.reset();
+            batch->taken = std::move(batch->waiting);
+          }
+          int most = 0;
+          for (const auto& w : batch->taken) most = std::max(most, w.n);
+          batch->list = (s.*listQuery)(most);
+          batch->mine.resize(batch->taken.size());
+          for (std::size_t i = 0; i < batch->taken.size(); ++i)
+            if (!batch->taken[i].uid.empty()) batch->mine[i] = (s.*rankQuery)(batch->taken[i].uid);
+          return true;
+        },
+        io,
+        [batch, toJson = toJson](std::optional<bool> ran) {
+          std::map<int, std::shared_ptr<const std::string>> lists;
+          for (std::size_t i = 0; i < batch->taken.size(); ++i) {
+            auto& w = batch->taken[i];
+            std::optional<Result> result;
+            if (ran) {
+              auto& text = lists[w.n];
+              if (!text) {
+                Json list = Json::array();
+                std::size_t count = std::min<std::size_t>(w.n, batch->list.size());
+                for (std::size_t k = 0; k < count; ++k) list.push_back(toJson(batch->list[k]));
+                text = std::make_shared<const std::string>(Dump(list));
+              }
+              result = Result{text, batch->mine[i]};
+            }
+            net::post(w.replyOn,
+                      [deliver = std::move(w.deliver), result = std::move(result)]() mutable {
+                        deliver(std::move(result));
+                      });
+          }
+        });
+  }
+
+ private:
+  struct Waiting {
+    int n;
+    std::string uid;
+    net::any_io_executor replyOn;
+    Deliver deliver;
+  };
+  struct Batch {
+    std::vector<Waiting> waiting;  // under `mutex` until the job takes it
+    std::vector<Waiting> taken;    // the worker's, then the reply's
+    std::vector<Entry> list;
+    std::vector<std::optional<Entry>> mine;
+  };
+
+  const ListQuery listQuery;
+  const RankQuery rankQuery;
+  const EntryJson toJson;
+  std::mutex mutex;  // guards `open`: requests come from every io thread, jobs from the worker
+  std::shared_ptr<Batch> open;
+};
+
 }  // namespace
 
 struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
@@ -154,6 +248,8 @@ struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
   std::atomic<std::size_t> connections{0};
   std::mutex mutex;  // guards `sessions`: sessions come and go on their own strands
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  RankBatcher<ScoreEntry> scoreRanks{&Storage::ScoreRanking, &Storage::ScoreRankOf, &ScoreJson};
+  RankBatcher<PkEntry> pkRanks{&Storage::PkRanking, &Storage::PkRankOf, &PkJson};
 
   void Accept();
 };
@@ -324,59 +420,41 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     // "0" is what the game sends before it has an identity: no own entry.
     const bool anonymous = *uid == "0";
     auto self = shared_from_this();
+    std::string caller = anonymous ? std::string() : *uid;
     if (score) {
-      struct Result {
-        std::vector<ScoreEntry> list;
-        std::optional<ScoreEntry> mine;
-      };
-      shared->storage.Submit(
-          [n, uid = *uid, anonymous](Storage& s) {
-            Result r{s.ScoreRanking(n), std::nullopt};
-            if (!anonymous) r.mine = s.ScoreRankOf(uid);
-            return r;
-          },
-          stream.get_executor(),
-          [self](std::optional<Result> r) {
-            if (!r) return self->Reply(Envelope(500, kServerError), "rank/score");
-            Json list = Json::array();
-            for (const auto& e : r->list) list.push_back(ScoreJson(e));
-            Json data;
-            data["rankList"] = std::move(list);
-            data["myRank"] = nullptr;
-            if (r->mine) {
-              Json mine = ScoreJson(*r->mine);
-              mine["rank"] = r->mine->rank;
-              data["myRank"] = std::move(mine);
-            }
-            self->Reply(Envelope(200, "success", std::move(data)), "rank/score");
-          });
+      shared->scoreRanks.Request(shared->storage, shared->io.get_executor(), n, std::move(caller),
+                                 stream.get_executor(),
+                                 [self](std::optional<RankBatcher<ScoreEntry>::Result> r) {
+                                   self->RankingReply(std::move(r), &ScoreJson, "rank/score");
+                                 });
     } else {
-      struct Result {
-        std::vector<PkEntry> list;
-        std::optional<PkEntry> mine;
-      };
-      shared->storage.Submit(
-          [n, uid = *uid, anonymous](Storage& s) {
-            Result r{s.PkRanking(n), std::nullopt};
-            if (!anonymous) r.mine = s.PkRankOf(uid);
-            return r;
-          },
-          stream.get_executor(),
-          [self](std::optional<Result> r) {
-            if (!r) return self->Reply(Envelope(500, kServerError), "rank/pk");
-            Json list = Json::array();
-            for (const auto& e : r->list) list.push_back(PkJson(e));
-            Json data;
-            data["rankList"] = std::move(list);
-            data["myRank"] = nullptr;
-            if (r->mine) {
-              Json mine = PkJson(*r->mine);
-              mine["rank"] = r->mine->rank;
-              data["myRank"] = std::move(mine);
-            }
-            self->Reply(Envelope(200, "success", std::move(data)), "rank/pk");
-          });
+      shared->pkRanks.Request(shared->storage, shared->io.get_executor(), n, std::move(caller),
+                              stream.get_executor(),
+                              [self](std::optional<RankBatcher<PkEntry>::Result> r) {
+                                self->RankingReply(std::move(r), &PkJson, "rank/pk");
+                              });
     }
+  }
+
+  template <class Result, class Entry>
+  void RankingReply(std::optional<Result> r, Json (*toJson)(const Entry&), std::string_view route) {
+    if (!r) return Reply(Envelope(500, kServerError), route);
+    std::string mine = "null";
+    if (r->mine) {
+      Json j = toJson(*r->mine);
+      j["rank"] = r->mine->rank;
+      mine = Dump(j);
+    }
+    // The envelope written by hand around the batch's list, in the same member order.
+    std::string body;
+    body.reserve(r->listJson->size() + mine.size() + 64);
+    body += R"({"code":200,"msg":"success","data":{"rankList":)";
+    body += *r->listJson;
+    body += R"(,"myRank":)";
+    body += mine;
+    body += "}}";
+    Reply(MakeResponse(http::status::ok, "application/json; charset=utf-8", std::move(body)),
+          route);
   }
 
   // The body of a form POST, or nullopt (a reply has then been sent).
