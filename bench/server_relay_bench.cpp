@@ -1,0 +1,215 @@
+// One-way latency of an aiming message relayed by the game service, client A →
+// server → client B, against half the round trip of the same bytes bounced
+// between two plain loopback sockets (A → echo thread → A) in the same run.
+// The service runs in this process on its own io_context thread with a SQLite
+// database in a temporary folder; both clients are blocking sockets on the
+// benchmark thread. Counters: p50_us, p99_us (and, for the relay, their ratios to
+// the raw figures of the run before it). Budget: p50 ≤ 1.5×, p99 ≤ 2× the raw
+// half round trip.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/messages.h"
+#include "server/game/game_service.h"
+#include "server/log.h"
+#include "server/storage/storage.h"
+#include "server/storage/storage_worker.h"
+
+namespace qv::server {
+namespace {
+
+namespace pr = qv::protocol;
+using Clock = std::chrono::steady_clock;
+
+struct Percentiles {
+  double p50 = 0, p99 = 0;
+};
+Percentiles gRaw;
+
+Percentiles Summarise(std::vector<double>& samples) {
+  if (samples.empty()) return {};
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
+  return {at(0.50), at(0.99)};
+}
+
+int Connect(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+/// A blocking line reader over one socket.
+struct Reader {
+  int fd;
+  std::string buffer;
+  std::string Line() {
+    while (true) {
+      auto lf = buffer.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = buffer.substr(0, lf);
+        buffer.erase(0, lf + 1);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) std::abort();
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  /// Reads past everything until a line starting with `prefix`.
+  std::string Until(const std::string& prefix) {
+    while (true) {
+      std::string line = Line();
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+  }
+};
+
+std::string AimLine(const std::string& uid, std::int64_t battleId, int i) {
+  return pr::Encode(pr::AimRequest{pr::MsgId::Aiming, uid, battleId, 0.5, 10.0 + (i % 100)}) + "\n";
+}
+
+void BM_RawLoopbackHalfRoundTrip(benchmark::State& state) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(listener, 1);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  int a = Connect(ntohs(addr.sin_port));
+  int b = ::accept(listener, nullptr, nullptr);
+  int one = 1;
+  ::setsockopt(b, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // B echoes every line on a thread of its own, as the server relays on its own.
+  std::thread echo([b] {
+    Reader in{b, {}};
+    while (true) {
+      std::string line = in.Line();
+      if (line.empty()) return;
+      SendAll(b, line + "\n");
+    }
+  });
+  Reader back{a, {}};
+  std::vector<double> samples;
+  int i = 0;
+  for (auto _ : state) {
+    std::string line = AimLine("q8Jf2mZ0aXv9LkPpR3tYwA", 1234567890, i++);
+    auto t0 = Clock::now();
+    SendAll(a, line);
+    back.Line();
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 2);
+  }
+  SendAll(a, "\n");
+  echo.join();
+  ::close(a);
+  ::close(b);
+  ::close(listener);
+  gRaw = Summarise(samples);
+  state.counters["p50_us"] = gRaw.p50;
+  state.counters["p99_us"] = gRaw.p99;
+}
+BENCHMARK(BM_RawLoopbackHalfRoundTrip)->Iterations(20000)->UseRealTime();
+
+void BM_RelayOneWay(benchmark::State& state) {
+  Log::SetMinLevel(LogLevel::Error);
+  std::string dir = (std::filesystem::temp_directory_path() / "quivra-relay-bench-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) std::abort();
+  {
+    boost::asio::io_context io;
+    StorageWorker worker(OpenStorage("sqlite:" + dir + "/quivra.db"));
+    GameConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    config.roundSeconds = 3600;
+    config.maxAimsPerSecond = 1000000;
+    config.maxLinesPerSecond = 1000000;
+    GameService game(io, worker, config);
+    std::string error;
+    if (!game.Start(error)) std::abort();
+    std::thread runner([&io] {
+      auto guard = boost::asio::make_work_guard(io);
+      io.run();
+    });
+
+    int fds[2] = {Connect(game.Port()), Connect(game.Port())};
+    Reader readers[2] = {{fds[0], {}}, {fds[1], {}}};
+    std::string uids[2];
+    for (int s = 0; s < 2; ++s) {
+      SendAll(fds[s], pr::Encode(pr::IdRequest{}) + "\n");
+      uids[s] = pr::ParseIdReply(*pr::ParseMessage(readers[s].Until(R"({"msgId":1,)")))->uid;
+      SendAll(fds[s], pr::Encode(pr::LoginRequest{uids[s]}) + "\n");
+      readers[s].Until(R"({"msgId":2,)");
+      SendAll(fds[s], pr::Encode(pr::BattleRequest{uids[s], 1, 1, -10, 0, 10, 0}) + "\n");
+      if (s == 0) {  // queued before the other asks
+        SendAll(fds[0], pr::Encode(pr::LoginRequest{uids[0]}) + "\n");
+        readers[0].Until(R"({"msgId":2,)");
+      }
+    }
+    std::int64_t battleId = 0;
+    for (int s = 0; s < 2; ++s)
+      battleId = pr::ParseMatchReply(*pr::ParseMessage(readers[s].Until(R"({"msgId":3,)")))->battleId;
+    for (int s = 0; s < 2; ++s) SendAll(fds[s], pr::Encode(pr::ReadyRequest{uids[s], battleId}) + "\n");
+    for (int s = 0; s < 2; ++s) readers[s].Until(R"({"msgId":5,)");
+
+    std::vector<double> samples;
+    int i = 0;
+    for (auto _ : state) {
+      std::string line = AimLine(uids[0], battleId, i++);
+      auto t0 = Clock::now();
+      SendAll(fds[0], line);
+      readers[1].Until(R"({"msgId":6,)");
+      samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    io.stop();
+    runner.join();
+    game.Stop();
+    auto relay = Summarise(samples);
+    state.counters["p50_us"] = relay.p50;
+    state.counters["p99_us"] = relay.p99;
+    if (gRaw.p50 > 0) {
+      state.counters["p50_vs_raw"] = relay.p50 / gRaw.p50;  // budget 1.5
+      state.counters["p99_vs_raw"] = relay.p99 / gRaw.p99;  // budget 2
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_RelayOneWay)->Iterations(20000)->UseRealTime();
+
+}  // namespace
+}  // namespace qv::server
+
+BENCHMARK_MAIN();
