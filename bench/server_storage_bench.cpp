@@ -18,6 +18,7 @@
 #include "server/log.h"
 #include "server/storage/nickname.h"
 #include "server/storage/sqlite_storage.h"
+#include "server/storage/uid_hash.h"
 
 namespace qv::server {
 namespace {
@@ -190,12 +191,13 @@ void BM_RankByCountingReference(benchmark::State& state) {
   sqlite3_prepare_v2(db,
                      "SELECT count(*) FROM identities WHERE best_score > ?1"
                      " OR (best_score = ?1 AND best_order < (SELECT best_order FROM identities"
-                     " WHERE uid = ?2))",
+                     " WHERE uid_hash = ?2))",
                      -1, &stmt, nullptr);
+  std::string midHash = UidHash(d.midUid);
   std::int64_t rank = 0;
   TimedLoop(state, [&] {
     sqlite3_bind_int64(stmt, 1, mine->score);
-    sqlite3_bind_text(stmt, 2, d.midUid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, midHash.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(stmt) == SQLITE_ROW) rank = sqlite3_column_int64(stmt, 0) + 1;
     sqlite3_reset(stmt);
   });

@@ -9,6 +9,7 @@
 
 #include "server/log.h"
 #include "server/storage/nickname.h"
+#include "server/storage/uid_hash.h"
 
 namespace qv::server {
 namespace {
@@ -19,7 +20,7 @@ const char* const kMigrations[] = {
     R"sql(
 CREATE TABLE identities (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  uid TEXT NOT NULL UNIQUE,
+  uid_hash TEXT NOT NULL UNIQUE,  -- UidHash: the database never holds a UID
   nickname TEXT NOT NULL,
   nickname_key TEXT NOT NULL UNIQUE,
   renamed BOOLEAN NOT NULL DEFAULT FALSE,
@@ -266,9 +267,9 @@ Identity PostgresStorage::CreateIdentity(const std::string& uid) {
         DefaultNickname(Query("SELECT nextval('nickname_numbers')", {}).Int(0, 0));
     try {
       Result r = Query(
-          "INSERT INTO identities (uid, nickname, nickname_key) VALUES ($1, $2, $3)"
+          "INSERT INTO identities (uid_hash, nickname, nickname_key) VALUES ($1, $2, $3)"
           " ON CONFLICT (nickname_key) DO NOTHING RETURNING id",
-          {uid, nickname, FoldNickname(nickname)});
+          {UidHash(uid), nickname, FoldNickname(nickname)});
       if (r.Rows() == 1) return Identity{uid, nickname, false};
     } catch (const PgError& e) {
       if (e.sqlstate == kUniqueViolation) throw StorageError("identity exists already");
@@ -279,7 +280,7 @@ Identity PostgresStorage::CreateIdentity(const std::string& uid) {
 }
 
 std::optional<Identity> PostgresStorage::FindIdentity(const std::string& uid) {
-  Result r = Query("SELECT nickname, renamed FROM identities WHERE uid = $1", {uid});
+  Result r = Query("SELECT nickname, renamed FROM identities WHERE uid_hash = $1", {UidHash(uid)});
   if (r.Rows() == 0) return std::nullopt;
   return Identity{uid, r.Text(0, 0), r.Bool(0, 1)};
 }
@@ -290,14 +291,14 @@ RenameResult PostgresStorage::Rename(const std::string& uid, const std::string& 
   try {
     Result r = Query(
         "UPDATE identities SET nickname = $2, nickname_key = $3, renamed = TRUE"
-        " WHERE uid = $1 AND NOT renamed RETURNING id",
-        {uid, nickname, FoldNickname(nickname)});
+        " WHERE uid_hash = $1 AND NOT renamed RETURNING id",
+        {UidHash(uid), nickname, FoldNickname(nickname)});
     if (r.Rows() == 1) return RenameResult::Ok;
   } catch (const PgError& e) {
     if (e.sqlstate == kUniqueViolation) return RenameResult::NicknameTaken;
     throw;
   }
-  Result r = Query("SELECT renamed FROM identities WHERE uid = $1", {uid});
+  Result r = Query("SELECT renamed FROM identities WHERE uid_hash = $1", {UidHash(uid)});
   return r.Rows() == 0 ? RenameResult::UnknownIdentity : RenameResult::AlreadyRenamed;
 }
 
@@ -347,15 +348,17 @@ std::vector<std::int64_t> PostgresStorage::SumNodes(
 
 std::int64_t PostgresStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  std::string key = UidHash(uid);
   // Most runs do not beat the best. A best never falls, so a plain read that
   // finds it at or above the score is final: no transaction, no row lock.
   {
-    Result me = Query("SELECT best_score FROM identities WHERE uid = $1", {uid});
+    Result me = Query("SELECT best_score FROM identities WHERE uid_hash = $1", {key});
     if (me.Rows() == 0) throw StorageError("unknown identity");
     if (!me.IsNull(0, 0) && me.Int(0, 0) >= score) return me.Int(0, 0);
   }
   return InTransaction("BEGIN", [&]() -> std::int64_t {
-    Result me = Query("SELECT id, best_score FROM identities WHERE uid = $1 FOR UPDATE", {uid});
+    Result me =
+        Query("SELECT id, best_score FROM identities WHERE uid_hash = $1 FOR UPDATE", {key});
     if (me.Rows() == 0) throw StorageError("unknown identity");
     std::optional<std::int64_t> best;
     if (!me.IsNull(0, 1)) best = me.Int(0, 1);
@@ -388,7 +391,8 @@ std::optional<ScoreEntry> PostgresStorage::ScoreRankOf(const std::string& uid) {
   return InTransaction(
       "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::optional<ScoreEntry> {
         Result me =
-            Query("SELECT nickname, best_score, best_order FROM identities WHERE uid = $1", {uid});
+            Query("SELECT nickname, best_score, best_order FROM identities WHERE uid_hash = $1",
+                  {UidHash(uid)});
         if (me.Rows() == 0 || me.IsNull(0, 1)) return std::nullopt;
         ScoreEntry entry{me.Text(0, 0), me.Int(0, 1), 0};
         auto sums = SumNodes(RankTree::Score, 0,
@@ -405,17 +409,18 @@ std::optional<ScoreEntry> PostgresStorage::ScoreRankOf(const std::string& uid) {
 
 void PostgresStorage::RecordDuel(const DuelRecord& record) {
   if (record.winnerUid == record.loserUid) throw StorageError("a duel needs two identities");
+  std::string winnerHash = UidHash(record.winnerUid);
   InTransaction("BEGIN", [&] {
     // Both rows locked in id order, whichever side another server starts from.
     Result sides = Query(
-        "SELECT id, uid, pk_count, pk_victory, pk_defeat FROM identities"
-        " WHERE uid = $1 OR uid = $2 ORDER BY id FOR UPDATE",
-        {record.winnerUid, record.loserUid});
+        "SELECT id, uid_hash, pk_count, pk_victory, pk_defeat FROM identities"
+        " WHERE uid_hash = $1 OR uid_hash = $2 ORDER BY id FOR UPDATE",
+        {winnerHash, UidHash(record.loserUid)});
     if (sides.Rows() != 2) throw StorageError("unknown identity in a duel");
     std::int64_t winnerId = 0, loserId = 0;
     RankDeltas deltas;
     for (int i = 0; i < 2; ++i) {
-      bool won = sides.Text(i, 1) == record.winnerUid;
+      bool won = sides.Text(i, 1) == winnerHash;
       std::int64_t id = sides.Int(i, 0), count = sides.Int(i, 2), victory = sides.Int(i, 3);
       (won ? winnerId : loserId) = id;
       if (count + 1 >= kRankDomain) throw StorageError("duel count out of range");
@@ -458,9 +463,9 @@ std::vector<PkEntry> PostgresStorage::PkRanking(int n) {
 std::optional<PkEntry> PostgresStorage::PkRankOf(const std::string& uid) {
   return InTransaction(
       "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::optional<PkEntry> {
-        Result me =
-            Query("SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = $1",
-                  {uid});
+        Result me = Query(
+            "SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid_hash = $1",
+            {UidHash(uid)});
         if (me.Rows() == 0 || me.Int(0, 1) == 0) return std::nullopt;
         PkEntry entry{me.Text(0, 0), me.Int(0, 1), me.Int(0, 2), me.Int(0, 3), 0};
         // Better: more wins, or as many wins in fewer duels.

@@ -7,6 +7,7 @@
 
 #include "server/log.h"
 #include "server/storage/nickname.h"
+#include "server/storage/uid_hash.h"
 
 namespace qv::server {
 namespace {
@@ -17,7 +18,7 @@ const char* const kMigrations[] = {
     R"sql(
 CREATE TABLE identities (
   id INTEGER PRIMARY KEY,
-  uid TEXT NOT NULL UNIQUE,
+  uid_hash TEXT NOT NULL UNIQUE,  -- UidHash: the database never holds a UID
   nickname TEXT NOT NULL,
   nickname_key TEXT NOT NULL UNIQUE,
   renamed INTEGER NOT NULL DEFAULT 0,
@@ -234,8 +235,8 @@ std::int64_t SqliteStorage::NextCounter(const char* name) {
 Identity SqliteStorage::CreateIdentity(const std::string& uid) {
   Transaction tx(*this, true);
   {
-    Statement q = Prepare("SELECT 1 FROM identities WHERE uid = ?");
-    if (q.Bind(1, uid).Step()) throw StorageError("identity exists already");
+    Statement q = Prepare("SELECT 1 FROM identities WHERE uid_hash = ?");
+    if (q.Bind(1, UidHash(uid)).Step()) throw StorageError("identity exists already");
   }
   // A renamed player may hold the next default name already; skip it. The
   // write lock is ours, so nobody takes a name between the check and the insert.
@@ -246,8 +247,8 @@ Identity SqliteStorage::CreateIdentity(const std::string& uid) {
       Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ?");
       if (held.Bind(1, key).Step()) continue;
     }
-    Prepare("INSERT INTO identities (uid, nickname, nickname_key) VALUES (?, ?, ?)")
-        .Bind(1, uid)
+    Prepare("INSERT INTO identities (uid_hash, nickname, nickname_key) VALUES (?, ?, ?)")
+        .Bind(1, UidHash(uid))
         .Bind(2, nickname)
         .Bind(3, key)
         .Run();
@@ -258,8 +259,8 @@ Identity SqliteStorage::CreateIdentity(const std::string& uid) {
 }
 
 std::optional<Identity> SqliteStorage::FindIdentity(const std::string& uid) {
-  Statement q = Prepare("SELECT nickname, renamed FROM identities WHERE uid = ?");
-  if (!q.Bind(1, uid).Step()) return std::nullopt;
+  Statement q = Prepare("SELECT nickname, renamed FROM identities WHERE uid_hash = ?");
+  if (!q.Bind(1, UidHash(uid)).Step()) return std::nullopt;
   return Identity{uid, q.Text(0), q.Int(1) != 0};
 }
 
@@ -267,8 +268,8 @@ RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& ni
   Transaction tx(*this, true);
   std::int64_t id = 0;
   {
-    Statement q = Prepare("SELECT id, renamed FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step()) return RenameResult::UnknownIdentity;
+    Statement q = Prepare("SELECT id, renamed FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, UidHash(uid)).Step()) return RenameResult::UnknownIdentity;
     if (q.Int(1) != 0) return RenameResult::AlreadyRenamed;
     id = q.Int(0);
   }
@@ -311,19 +312,20 @@ std::int64_t SqliteStorage::SumNodes(const std::vector<RankNode>& nodes) {
 
 std::int64_t SqliteStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
+  std::string key = UidHash(uid);
   // Most runs do not beat the best. A best never falls, so a plain read that
   // finds it at or above the score is final, and no write lock is taken.
   {
-    Statement q = Prepare("SELECT best_score FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity");
+    Statement q = Prepare("SELECT best_score FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, key).Step()) throw StorageError("unknown identity");
     if (!q.IsNull(0) && q.Int(0) >= score) return q.Int(0);
   }
   Transaction tx(*this, true);
   std::int64_t id = 0;
   std::optional<std::int64_t> best;
   {
-    Statement q = Prepare("SELECT id, best_score FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity");
+    Statement q = Prepare("SELECT id, best_score FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, key).Step()) throw StorageError("unknown identity");
     id = q.Int(0);
     if (!q.IsNull(1)) best = q.Int(1);
   }
@@ -359,8 +361,9 @@ std::optional<ScoreEntry> SqliteStorage::ScoreRankOf(const std::string& uid) {
   ScoreEntry entry;
   std::int64_t order = 0;
   {
-    Statement q = Prepare("SELECT nickname, best_score, best_order FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step() || q.IsNull(1)) return std::nullopt;
+    Statement q =
+        Prepare("SELECT nickname, best_score, best_order FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, UidHash(uid)).Step() || q.IsNull(1)) return std::nullopt;
     entry.nickname = q.Text(0);
     entry.score = q.Int(1);
     order = q.Int(2);
@@ -386,8 +389,8 @@ void SqliteStorage::RecordDuel(const DuelRecord& record) {
   };
   auto load = [&](const std::string& uid) {
     Statement q =
-        Prepare("SELECT id, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step()) throw StorageError("unknown identity in a duel");
+        Prepare("SELECT id, pk_count, pk_victory, pk_defeat FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, UidHash(uid)).Step()) throw StorageError("unknown identity in a duel");
     return Side{q.Int(0), q.Int(1), q.Int(2), q.Int(3)};
   };
   Side winner = load(record.winnerUid);
@@ -442,9 +445,9 @@ std::optional<PkEntry> SqliteStorage::PkRankOf(const std::string& uid) {
   Transaction tx(*this, false);
   PkEntry entry;
   {
-    Statement q =
-        Prepare("SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid = ?");
-    if (!q.Bind(1, uid).Step() || q.Int(1) == 0) return std::nullopt;
+    Statement q = Prepare(
+        "SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE uid_hash = ?");
+    if (!q.Bind(1, UidHash(uid)).Step() || q.Int(1) == 0) return std::nullopt;
     entry = PkEntry{q.Text(0), q.Int(1), q.Int(2), q.Int(3), 0};
   }
   // Better: more wins, or as many wins in fewer duels.
@@ -477,9 +480,9 @@ void SqliteStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
   Transaction tx(*this, true);
   for (const auto& row : rows) {
     Statement insert = Prepare(
-        "INSERT INTO identities (uid, nickname, nickname_key, best_score, best_order)"
+        "INSERT INTO identities (uid_hash, nickname, nickname_key, best_score, best_order)"
         " VALUES (?, ?, ?, ?, ?)");
-    insert.Bind(1, row.uid).Bind(2, row.nickname).Bind(3, FoldNickname(row.nickname));
+    insert.Bind(1, UidHash(row.uid)).Bind(2, row.nickname).Bind(3, FoldNickname(row.nickname));
     if (row.bestScore) {
       if (*row.bestScore < 0 || *row.bestScore > kMaxBestScore) {
         throw StorageError("score out of range");

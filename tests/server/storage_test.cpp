@@ -11,6 +11,7 @@
 #include <barrier>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -454,6 +455,41 @@ TEST_P(StorageTest, SeveralServersMigratingOneNewDatabaseAtOnce) {
   for (auto& t : servers) t.join();
   storage = OpenStorage(spec);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(storage->FindIdentity("server-" + std::to_string(i)));
+}
+
+TEST_P(StorageTest, TheDatabaseNeverHoldsAUid) {
+  const std::string uid = "Zq3xUIDcredential0123456789ab";
+  storage->CreateIdentity(uid);
+  storage->PostBestScore(uid, 5);
+  Identity other = storage->CreateIdentity(NewUid());
+  storage->RecordDuel({1, uid, other.uid});
+  EXPECT_EQ(storage->Rename(uid, "Robin"), RenameResult::Ok);
+  EXPECT_EQ(storage->FindIdentity(uid)->uid, uid);
+  storage.reset();
+  if (GetParam() == Backend::Postgres) {
+    // Every row of every table, as text.
+    PGconn* conn = PQconnectdb(spec.c_str());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
+    PGresult* r = PQexec(conn,
+                         "SELECT (SELECT string_agg(i::text, '|') FROM identities i) ||"
+                         " (SELECT string_agg(d::text, '|') FROM duels d)");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+    std::string rows = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    PQfinish(conn);
+    EXPECT_NE(rows.find("Robin"), std::string::npos);
+    EXPECT_EQ(rows.find(uid), std::string::npos);
+    return;
+  }
+  // Every byte the database wrote: the file, its log and its index.
+  std::string bytes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    bytes += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(bytes.find("Robin"), std::string::npos);
+  EXPECT_EQ(bytes.find(uid), std::string::npos);
 }
 
 TEST(StorageOpen, RejectsUnknownSpecsWithoutEchoingThem) {
