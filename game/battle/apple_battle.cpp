@@ -114,6 +114,7 @@ void AppleBattle::GameOver() {
   user.coins += coins;
   if (score > user.bestApple) user.bestApple = score;
   user.SaveData();
+  SendToGamePanel("SetCoins");
   // The screen shows what was credited, whatever arrives in the 2 s before it.
   int apples = score, paid = coins;
   Handle<AppleBattle> me = this;

@@ -56,7 +56,12 @@ Routine HunterBattle::DOTimer() {
 
 void HunterBattle::TimeUp() {
   coins = score;
-  UserData::Instance().coins += coins;
+  UserData& user = UserData::Instance();
+  user.coins += coins;
+  // Saved at the credit, not at the scene's end: a crash or a kill before the player
+  // leaves must not take back what the screen shows as paid.
+  user.SaveData();
+  SendToGamePanel("SetCoins");
   // The battle UI holds the screen hidden; it is found by its type, as the HUD is.
   if (auto* panel = dynamic_cast<HunterEndPanel*>(FindComponentByTypeName("HunterEndPanel")))
     panel->Show(score, coins);

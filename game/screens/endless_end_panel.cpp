@@ -154,8 +154,11 @@ void EndlessEndPanel::SDKchangeShowAddcoins() {
   std::string n = std::to_string(addcoins);
   line->text = "获得金币: <color=#FF8E00>" + n + "</color> + <color=#FF8E00>" + n + "</color>";
   image->gameObject()->SetActive(false);
-  // Saved with the rest of the profile when the battle scene closes.
-  UserData::Instance().coins += addcoins;
+  // Saved at the credit (see ScoreEndPanel). The HUD shows the run's score here, so
+  // there is no coin counter to refresh.
+  UserData& user = UserData::Instance();
+  user.coins += addcoins;
+  user.SaveData();
 }
 
 // ---- leaving -----------------------------------------------------------------

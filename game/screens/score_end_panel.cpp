@@ -49,8 +49,11 @@ void ScoreEndPanel::SDKchangeShowAddcoins() {
   std::string n = std::to_string(addcoins);
   SetText(coinsText,
           "获得金币: <color=#FF8E00>" + n + "</color> + <color=#FF8E00>" + n + "</color>");
-  // Saved with the rest of the profile when the battle scene closes.
-  UserData::Instance().coins += addcoins;
+  UserData& user = UserData::Instance();
+  user.coins += addcoins;
+  // Saved at the credit rather than when the battle scene closes: a crash or a kill
+  // in between would lose coins the screen already showed.
+  user.SaveData();
   ShowObject(DoubleButton(), false);
   SendToGamePanel("SetCoins");
 }

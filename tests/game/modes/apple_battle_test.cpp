@@ -186,6 +186,7 @@ TEST(AppleBattle, ThreeMissesEndTheGameOnTheThirdAcrossPairs) {
     EXPECT_EQ(u.coins, 38);
     EXPECT_EQ(u.bestApple, c.bestAfter);
     EXPECT_EQ(Prefs::GetInt("Coins"), 38) << "saved at once";
+    EXPECT_EQ(g.s.Hud()->scoreText->text, "38");
 
     g.s.StepSeconds(1.9f);
     EXPECT_FALSE(g.s.Shown(kScreen));

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "engine/core/prefs.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider2d.h"
 #include "game/combat/arrow.h"
@@ -156,6 +157,9 @@ TEST(HunterBattle, TwentyFiveBirdsHitPayTwentyFiveCoins) {
   ASSERT_TRUE(s.StepUntil([&] { return s.Shown("UIBattle/HunterEndPanel"); }, 62.0f));
   EXPECT_EQ(s.Hunter()->coins, 25);
   EXPECT_EQ(UserData::Instance().coins, 95);
+  // Paid is saved and shown at once, not when the scene closes.
+  EXPECT_EQ(Prefs::GetInt("Coins"), 95);
+  EXPECT_EQ(s.Hud()->scoreText->text, "95");
   EXPECT_EQ(s.TextAt("UIBattle/HunterEndPanel/ImageBackground/TitleText"), "25#个");
   EXPECT_EQ(s.TextAt("UIBattle/HunterEndPanel/ImageBackground/Image3/TextCoins"),
             "获得金币：<color=#B34C00FF>25</color>");

@@ -169,6 +169,7 @@ TEST(EndlessEndPanel, DoublingOncePerDeathAndAgainAfterARelive) {
   EXPECT_TRUE(g.Requested("GameAD(7)"));
   EXPECT_EQ(g.CoinsLine("EndlessEndPanel"), Doubled(15));
   EXPECT_EQ(UserData::Instance().coins, 115);
+  EXPECT_EQ(Prefs::GetInt("Coins"), 115) << "saved at the credit";
   EXPECT_FALSE(g.s.Shown(kBoard + "/addGold"));
   // Showing again does not bring the button back.
   g.Endless()->Show(30, 15);
@@ -223,6 +224,7 @@ TEST(HunterEndPanel, TwelveBirdsShowTwelveAndDoubleToTwentyFour) {
   EXPECT_TRUE(g.Requested("GameAD(7)"));
   EXPECT_EQ(g.CoinsLine("HunterEndPanel"), Doubled(12));
   EXPECT_EQ(UserData::Instance().coins, 84);
+  EXPECT_EQ(Prefs::GetInt("Coins"), 84) << "saved at the credit";
   EXPECT_FALSE(g.s.Shown("UIBattle/HunterEndPanel/ImageBackground/addGold"));
   EXPECT_EQ(g.s.Hud()->scoreText->text, "84");
 }
@@ -238,6 +240,8 @@ TEST(AppleEndPanel, ShowsApplesBestAndDoublesTheCoins) {
   g.s.Click("UIBattle/AppleEndPanel/ImageBackground/addGold");
   EXPECT_EQ(g.CoinsLine("AppleEndPanel"), Doubled(8));
   EXPECT_EQ(UserData::Instance().coins, 76);
+  EXPECT_EQ(Prefs::GetInt("Coins"), 76) << "saved at the credit";
+  EXPECT_EQ(g.s.Hud()->scoreText->text, "76");
   EXPECT_FALSE(g.s.Shown("UIBattle/AppleEndPanel/ImageBackground/addGold"));
 }
 
