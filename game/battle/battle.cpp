@@ -8,8 +8,10 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/instantiate.h"
+#include "engine/core/data_file.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/core/resources.h"
 #include "game/combat/combat_links.h"
 #include "game/combat/enemy_ragdoll.h"
 #include "game/combat/hero_ragdoll.h"
@@ -102,22 +104,31 @@ void Battle::PlaceHero(bool bRelive, int arrowNum, std::function<glm::vec3()> po
 }
 
 void Battle::PlaceEnemy(int enemyId, std::function<glm::vec3()> position,
-                        std::function<void(EnemyRagdoll*)> afterAppear) {
+                        std::function<void(EnemyRagdoll*)> afterAppear,
+                        std::function<void()> failed) {
+  auto fail = [enemyId, failed](const std::string& why) {
+    QV_LOG_ERROR("enemy " << enemyId << " cannot be placed: " << why);
+    if (failed) failed();
+  };
   Table<EnemyRow>* table = TableManager::Instance().EnemyTable();
   const EnemyRow* row = table ? table->GetRow(enemyId) : nullptr;
-  if (!row) return;  // the table has logged the missing id
+  if (!row) return fail("no enemy row");
+  // The loader calls nothing back for a missing asset, which would leave the arrival
+  // pending for good; a missing file is known now.
+  if (!Resources::Resolve(row->Prefab, {DataFile::kPrefabExtension}))
+    return fail("no prefab " + row->Prefab);
   Handle<Battle> me = this;
-  LoadAsset<Prefab>(row->Prefab, [me, row, position, afterAppear](std::shared_ptr<Prefab> prefab) {
+  LoadAsset<Prefab>(row->Prefab, [me, row, position, afterAppear,
+                                  fail](std::shared_ptr<Prefab> prefab) {
     Battle* battle = me.Get();
     if (!battle) return;
     glm::vec3 at = position ? position() : glm::vec3(0.0f);
     GameObject* platform = Instantiate(*prefab, at, glm::quat(1, 0, 0, 0));
-    if (!platform) return;
+    if (!platform) return fail(row->Prefab + " did not instantiate");
     auto* enemy = platform->GetComponentInChildren<EnemyRagdoll>(true);
     if (!enemy) {
-      QV_LOG_ERROR(row->Prefab << " has no EnemyRagdoll");
       Destroy(platform);
-      return;
+      return fail(row->Prefab + " has no EnemyRagdoll");
     }
     enemy->arrowId = row->ArrowId;
     enemy->Data = row;

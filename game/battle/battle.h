@@ -74,9 +74,13 @@ class Battle : public Component {
   void PlaceHero(bool bRelive, int arrowNum, std::function<glm::vec3()> position);
   /// The shared enemy placement: loads the enemy row's Prefab and, when it
   /// arrives, places it at `position()` (drawn then), sets its arrow and row,
-  /// Appear, `afterAppear` (may be empty), and adds it to EnemyList.
+  /// Appear, `afterAppear` (may be empty), and adds it to EnemyList. An enemy that
+  /// cannot be placed — no row, no asset file, a prefab that does not make one — is
+  /// logged and reported through `failed` (may be empty), so a battle counting its
+  /// arrivals can count it out.
   void PlaceEnemy(int enemyId, std::function<glm::vec3()> position,
-                  std::function<void(EnemyRagdoll*)> afterAppear = {});
+                  std::function<void(EnemyRagdoll*)> afterAppear = {},
+                  std::function<void()> failed = {});
 };
 
 }  // namespace qv::game

@@ -83,6 +83,13 @@ void LevelBattle::NextEnemy() {
       },
       [me](EnemyRagdoll*) {
         if (LevelBattle* self = me.Get()) self->arriving_ = std::max(0, self->arriving_ - 1);
+      },
+      [me] {
+        // Counted out: left pending it would stop the spawns and the win for good.
+        LevelBattle* self = me.Get();
+        if (!self) return;
+        self->arriving_ = std::max(0, self->arriving_ - 1);
+        self->WinIfCleared();
       });
   Tween::DelayedCall(kSpawnInterval, [me] {
     if (me) me->NextEnemy();
@@ -93,31 +100,8 @@ void LevelBattle::OnEnemyDie(EnemyRagdoll* enemy) {
   if (!levRow || !enemy) return;
   if (enemy->Data) score += enemy->Data->Score;
   std::erase_if(EnemyList, [enemy](const Handle<EnemyRagdoll>& h) { return h.Get() == enemy; });
-  if (GamePanel* hud = Hud()) hud->SetCoins();
 
-  // Won once nothing is left to come — in the queue or on its way in — and every
-  // enemy still listed is dead.
-  bool won = false;
-  if (enemyQueue.empty() && arriving_ == 0) {
-    gameOver = true;
-    for (const Handle<EnemyRagdoll>& h : EnemyList)
-      if (EnemyRagdoll* e = h.Get(); e && !e->IsDead) gameOver = false;
-    won = gameOver;
-  }
-
-  if (won) {
-    UserData& user = UserData::Instance();
-    if (levRow->Id >= user.maxLevel) {
-      coins = levRow->Coins;
-      user.maxLevel += 1;
-    } else {
-      coins = levRow->NextCoins;
-    }
-    user.coins += coins;
-    if (user.maxLevel > levCount) user.maxLevel = levCount;
-    user.SaveData();
-    ShowSuccessLater();
-  } else {
+  if (!WinIfCleared()) {
     enemy->IgnorePhysics();
     if (Transform* platform = enemy->transform()->parent())
       Destroy(platform->gameObject(), kCorpseRemoveDelay);
@@ -126,7 +110,36 @@ void LevelBattle::OnEnemyDie(EnemyRagdoll* enemy) {
       if (me) me->NextEnemy();
     }).IgnoreTimeScale();
   }
-  if (GamePanel* hud = Hud()) hud->ChangeCoinsShow();
+  if (GamePanel* hud = Hud()) {
+    // After the credit: the counter behind the result screen shows the new balance.
+    hud->SetCoins();
+    hud->ChangeCoinsShow();
+  }
+}
+
+bool LevelBattle::WinIfCleared() {
+  // Won once nothing is left to come — in the queue or on its way in — and every
+  // enemy still listed is dead.
+  if (won_) return true;
+  if (!levRow || !enemyQueue.empty() || arriving_ != 0) return false;
+  gameOver = true;
+  for (const Handle<EnemyRagdoll>& h : EnemyList)
+    if (EnemyRagdoll* e = h.Get(); e && !e->IsDead) gameOver = false;
+  if (!gameOver) return false;
+  won_ = true;
+  UserData& user = UserData::Instance();
+  if (levRow->Id >= user.maxLevel) {
+    coins = levRow->Coins;
+    user.maxLevel += 1;
+  } else {
+    coins = levRow->NextCoins;
+  }
+  user.coins += coins;
+  if (user.maxLevel > levCount) user.maxLevel = levCount;
+  user.SaveData();
+  ShowSuccessLater();
+  if (GamePanel* hud = Hud()) hud->SetCoins();
+  return true;
 }
 
 void LevelBattle::ShowSuccessLater() {

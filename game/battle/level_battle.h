@@ -46,8 +46,12 @@ class LevelBattle : public Battle {
   int arrivingEnemies() const { return arriving_; }
 
  private:
+  /// Pays and schedules the win once the level is cleared; true when it is (now or
+  /// before). After a kill and after an arrival that failed.
+  bool WinIfCleared();
   void ShowSuccessLater();
   int arriving_ = 0;
+  bool won_ = false;
 };
 
 }  // namespace qv::game

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "tests/game/screens/battle_scene.h"
 
@@ -127,8 +128,9 @@ TEST(LevelBattle, AWinPaysCoinsAndRaisesMaxLevelOrPaysNextCoins) {
     EXPECT_EQ(s.Level()->coins, c.coins);
     EXPECT_EQ(u.coins, 100 + c.coins);
     EXPECT_EQ(u.maxLevel, c.maxAfter);
-    // Credited and saved at once, before the screen shows.
+    // Credited, saved and counted on the HUD at once, before the screen shows.
     EXPECT_EQ(Prefs::GetInt("Coins"), 100 + c.coins);
+    EXPECT_EQ(s.Hud()->scoreText->text, std::to_string(100 + c.coins));
     EXPECT_FALSE(s.Shown("UIBattle/LevelEndPanel"));
     ASSERT_TRUE(s.StepUntil([&] { return s.Shown("UIBattle/LevelEndPanel"); }, 2.1f));
     EXPECT_EQ(s.TextAt("UIBattle/LevelEndPanel/CoinsText"),
@@ -218,6 +220,32 @@ TEST(LevelBattle, ADeadHeroIsMournedOnceTwoSecondsLater) {
   s.EndPanel()->gameObject()->SetActive(false);
   s.StepSeconds(3.0f);
   EXPECT_FALSE(s.Shown("UIBattle/LevelEndPanel"));
+}
+
+// An enemy that cannot be placed — its asset missing, or a prefab without a fighter —
+// is counted out of the arrivals: the next still comes and the level can be won.
+TEST(LevelBattle, AnEnemyThatFailsToArriveIsCountedOut) {
+  const std::string straw = "1,稻草靶,,Prefab/Enemy1,2,2,6,2,500,-1,2,1,";
+  const std::vector<std::string> enemies = {straw, "90,缺失,,Prefab/NoSuchEnemy,2,2,6,2,500,-1,2,1,",
+                                            "91,空壳,,Prefab/AimingLine,2,2,6,2,500,-1,2,1,"};
+  for (const char* queue : {"1;90;91", "90;1"}) {
+    SCOPED_TRACE(queue);
+    BattleScene s(FixtureTables()
+                      .Add("LevelTable", {LevelRowText(1, queue, 1, 10, 30, 10)})
+                      .Add("EnemyTable", enemies));
+    ASSERT_TRUE(s.Enter([](UserData& u) {
+      u.levelId = 1;
+      u.coins = 0;
+    }));
+    LogCapture log;
+    ASSERT_TRUE(s.StepUntil([&] { return !s.Enemies().empty(); }, 4.5f));
+    BattleScene::Kill(s.Enemies().front());
+    ASSERT_TRUE(s.StepUntil([&] { return s.Shown("UIBattle/LevelEndPanel"); }, 6.5f));
+    EXPECT_EQ(s.TextAt("UIBattle/LevelEndPanel/CoinsText"), "获得金币: <color=#FF8E00>30</color>");
+    EXPECT_EQ(UserData::Instance().coins, 30);
+    EXPECT_EQ(s.Level()->arrivingEnemies(), 0);
+    EXPECT_TRUE(log.Contains("enemy 90 cannot be placed", LogLevel::Error));
+  }
 }
 
 TEST(LevelBattle, ResupplyRefillsToTheRowsCount) {

@@ -164,6 +164,8 @@ class BattleScene {
     int waiting = 0;
     auto arrived = [&waiting](std::shared_ptr<Asset>) { --waiting; };
     for (const std::string& path : prefabs) {
+      // A fixture may name an asset that is not there on purpose; it never arrives.
+      if (!Resources::Resolve(path, {".prefab.json"})) continue;
       ++waiting;
       res->LoadAsync(path, AssetType::Of<Prefab>(), arrived);
     }
