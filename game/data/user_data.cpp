@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
+#include "game/data/table_manager.h"
 #include "game/net/login_data.h"
 
 namespace qv::game {
@@ -15,6 +17,12 @@ UserData& UserData::Instance() {
 
 std::string UserData::UserKey(std::string_view name) {
   return std::to_string(LoginData::GetInstance().userID) + std::string(name);
+}
+
+int UserData::MostItems() {
+  TableManager& tables = TableManager::Instance();
+  if (!tables.IsLoaded() || !tables.HeroTable() || !tables.ArrowTable()) return kMostStoredItems;
+  return tables.HeroTable()->RowCount() + tables.ArrowTable()->RowCount();
 }
 
 void UserData::LoadData() {
@@ -39,6 +47,12 @@ void UserData::LoadData() {
 
   items.clear();
   int count = Prefs::GetInt("itemsCount", 0);
+  // A corrupt count used to be read as it stood: two billion lookups stall the start.
+  if (const int most = MostItems(); count > most) {
+    QV_LOG_WARN("profile: itemsCount " << count << " is more than heroes and arrows; " << most
+                                       << " read");
+    count = most;
+  }
   for (int i = 0; i < count; ++i) {
     int item = Prefs::GetInt("items" + std::to_string(i), 0);
     if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);

@@ -22,6 +22,11 @@ class UserData {
 
   /// Starting balance of a new profile.
   static constexpr int kStartCoins = 60;
+  /// Most owned items read from a stored profile while the tables are not loaded yet
+  /// (the profile loads first at start-up); with them, the hero and arrow rows' count.
+  static constexpr int kMostStoredItems = 256;
+  /// How many owned items a stored profile may list: heroes and arrows share the list.
+  static int MostItems();
 
   BattleMode mode = BattleMode::LEVEL;
   int levelId = 0;

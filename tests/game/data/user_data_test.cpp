@@ -8,8 +8,10 @@
 
 #include <filesystem>
 
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
+#include "game/data/table_manager.h"
 #include "game/net/login_data.h"
 
 namespace qv::game {
@@ -178,6 +180,19 @@ TEST_F(UserDataTest, ItemsLoadWithoutDuplicatesAndOnlyUpToTheCount) {
   Prefs::SetInt("itemsCount", 2);
   Prefs::DeleteKey("items1");  // a missing entry reads as 0
   EXPECT_EQ(Restart().items, (std::vector<int>{2, 0}));
+}
+
+// A corrupt count (two billion stalled the start for minutes) is clamped and logged.
+TEST_F(UserDataTest, AStoredItemsCountIsCappedAndTheClampLogged) {
+  ASSERT_FALSE(TableManager::Instance().IsLoaded()) << "the profile loads before the tables";
+  Prefs::SetInt("itemsCount", 1000);
+  Prefs::SetInt("items0", 2);
+  Prefs::SetInt("items1", 5);
+  Prefs::SetInt("items300", 9);  // beyond any real list
+  LogCapture log;
+  EXPECT_EQ(Restart().items, (std::vector<int>{2, 5, 0}));
+  EXPECT_TRUE(log.Contains("itemsCount 1000", LogLevel::Warning));
+  EXPECT_EQ(UserData::MostItems(), UserData::kMostStoredItems);
 }
 
 TEST_F(UserDataTest, SaveDataCommitsTheStore) {
