@@ -27,7 +27,7 @@ std::string ShareDownloadPage(std::string_view userId, std::string_view download
 *{box-sizing:border-box;margin:0;padding:0}
 html,body{height:100%}
 body{font-family:"PingFang SC","Hiragino Sans GB","Microsoft YaHei","WenQuanYi Micro Hei",sans-serif;
-color:#1E1E24;background:#D3ECF5 url(")" +
+color:#1E1E24;background:#D3ECF5 url()" +
           assets + R"(background.svg) center top/cover no-repeat fixed;
 display:flex;justify-content:center;min-height:100vh}
 main{width:100%;max-width:480px;padding:28px 20px calc(28px + env(safe-area-inset-bottom));
@@ -58,13 +58,13 @@ text-decoration:none;letter-spacing:4px;box-shadow:0 6px 0 #1E1E24}
 <img class="emblem" src=")" +
           assets + R"(emblem.svg" alt="">
 <section class="card">
-<h1>魔性小游戏再度来袭，欢迎来战！</h1>
+<h1>魔性小游戏再度来袭，<br>欢迎来战！</h1>
 <p class="invite">好友 <b>)" +
           id + R"(</b> 邀请你：和我一起来玩游戏吧!</p>
 <ul>
 <li>拖动拉弓，松手放箭，一箭爆头伤害翻倍</li>
-<li>闯关、无尽、打鸟、射苹果，五种玩法随心选</li>
-<li>在线一对一对决，登上排行榜</li>
+<li>闯关、无尽、打鸟、射苹果，随心玩</li>
+<li>在线一对一对决，冲上排行榜</li>
 </ul>
 <a class="download" href=")" +
           url + R"(">立即下载</a>

@@ -1,6 +1,8 @@
 // The rankings and rename API over real HTTP on loopback, storage on SQLite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <thread>
@@ -100,6 +102,40 @@ TEST_F(HttpApiTest, ScoreRankingBestFirstWithOwnRank) {
     EXPECT_EQ(mine["data"]["rankList"].size(), 5u) << nobody;
     EXPECT_TRUE(mine["data"]["myRank"].is_null()) << nobody;
   }
+}
+
+TEST_F(HttpApiTest, ConcurrentRankingRequestsEachGetTheirOwnAnswer) {
+  // Requests that meet while the storage is busy are answered together; each
+  // still gets its own list length and its own rank.
+  constexpr int kPlayers = 10;
+  for (int i = 0; i < kPlayers; ++i) {
+    std::string uid = "c-" + std::to_string(i);
+    NewIdentity(uid);
+    OnStorage([uid, i](Storage& s) { return s.PostBestScore(uid, 100 * (i + 1)); });
+  }
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 12; ++t) {
+    callers.emplace_back([&, t] {
+      Client client(port);
+      for (int k = 0; k < 10; ++k) {
+        int who = (t + k) % kPlayers;
+        int n = 1 + (t * 3 + k) % 12;
+        json j =
+            client
+                .Get("/game-api/api/rank/score/c-" + std::to_string(who) + "/" + std::to_string(n))
+                .Json();
+        bool ok = j["code"] == 200 &&
+                  j["data"]["rankList"].size() == std::size_t(std::min(n, kPlayers)) &&
+                  j["data"]["rankList"][0]["score"] == 100 * kPlayers &&
+                  j["data"]["myRank"]["rank"] == kPlayers - who &&
+                  j["data"]["myRank"]["score"] == 100 * (who + 1);
+        if (!ok) ++wrong;
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(HttpApiTest, PkRankingByWinsThenRateThenFewerDuels) {

@@ -128,7 +128,7 @@ TEST_F(HttpShareTest, SharePageForAValidUserId) {
   EXPECT_NE(r.headers["Content-Security-Policy"].find("default-src 'none'"), std::string::npos);
   for (const char* piece :
        {"<html lang=\"zh-CN\">", "name=\"viewport\"", "/Flintfolk/assets/title.svg",
-        "魔性小游戏再度来袭，欢迎来战！", "<b>123456</b>", "立即下载",
+        "魔性小游戏再度来袭，<br>欢迎来战！", "<b>123456</b>", "立即下载",
         "href=\"market://details?id=com.quivra.player\""}) {
     EXPECT_NE(r.body.find(piece), std::string::npos) << piece;
   }
