@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 #include "server/http/http_config.h"
 #include "server/http/http_text.h"
 
@@ -117,6 +119,27 @@ TEST(HttpConfigParse, DefaultsAndOverrides) {
   EXPECT_EQ(set->coinsPerShare, 70);
   EXPECT_EQ(set->utcOffsetMinutes, -300);
   EXPECT_EQ(set->downloadUrl, "https://example.org/a.apk");
+}
+
+TEST(HttpConfigParse, ShippedSettingsFileHoldsTheDefaults) {
+  std::ifstream in(QV_SOURCE_DIR "/server/quivra-server.json");
+  auto root = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(root.is_object());
+  std::string error;
+  auto shipped = ParseHttpConfig(root["http"], error);
+  ASSERT_TRUE(shipped.has_value()) << error;
+  HttpConfig defaults;
+  EXPECT_EQ(shipped->address, defaults.address);
+  EXPECT_EQ(shipped->port, defaults.port);
+  EXPECT_EQ(shipped->shareBasePath, defaults.shareBasePath);
+  EXPECT_EQ(shipped->coinsPerShare, defaults.coinsPerShare);
+  EXPECT_EQ(shipped->utcOffsetMinutes, defaults.utcOffsetMinutes);
+  EXPECT_EQ(shipped->downloadUrl, defaults.downloadUrl);
+  EXPECT_EQ(shipped->maxBodyBytes, defaults.maxBodyBytes);
+  EXPECT_EQ(shipped->maxHeaderBytes, defaults.maxHeaderBytes);
+  EXPECT_EQ(shipped->readTimeoutSeconds, defaults.readTimeoutSeconds);
+  EXPECT_EQ(shipped->writeTimeoutSeconds, defaults.writeTimeoutSeconds);
+  EXPECT_EQ(shipped->maxConnections, defaults.maxConnections);
 }
 
 TEST(HttpConfigParse, RefusesBadValuesAndUnknownKeys) {
