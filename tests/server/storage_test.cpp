@@ -387,6 +387,57 @@ TEST_P(StorageTest, RanksMatchAModelUnderRandomPostsAndDuels) {
   }
 }
 
+// Two servers posting and recording duels for the same players at once: the
+// rank trees must count every change exactly once.
+TEST_P(StorageTest, RanksStayExactWhenTwoServersWriteAtOnce) {
+  constexpr int kPlayers = 12;
+  std::vector<std::string> uids;
+  for (int i = 0; i < kPlayers; ++i) uids.push_back(storage->CreateIdentity(NewUid()).uid);
+  auto run = [&](int seed) {
+    auto s = OpenStorage(spec);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> who(0, kPlayers - 1), score(0, 30);
+    for (int step = 0; step < 150; ++step) {
+      int i = who(rng), j = who(rng);
+      if (step % 2 && i != j) {
+        s->RecordDuel({step, uids[i], uids[j]});
+      } else {
+        s->PostBestScore(uids[i], score(rng) * 10);
+      }
+    }
+  };
+  std::thread a(run, 1), b(run, 2);
+  a.join();
+  b.join();
+  auto scores = storage->ScoreRanking(kPlayers);
+  for (std::size_t r = 0; r < scores.size(); ++r) {
+    if (r > 0) {
+      EXPECT_GE(scores[r - 1].score, scores[r].score);
+    }
+  }
+  auto pk = storage->PkRanking(kPlayers);
+  std::int64_t duels = 0;
+  for (const auto& e : pk) duels += e.pkCount;
+  std::map<std::string, std::int64_t> scoreRank, pkRank;
+  for (const auto& e : scores) scoreRank[e.nickname] = e.rank;
+  for (const auto& e : pk) pkRank[e.nickname] = e.rank;
+  for (const auto& uid : uids) {
+    std::string name = storage->FindIdentity(uid)->nickname;
+    auto mine = storage->ScoreRankOf(uid);
+    ASSERT_EQ(bool(mine), scoreRank.contains(name));
+    if (mine) {
+      EXPECT_EQ(mine->rank, scoreRank[name]);
+    }
+    auto myPk = storage->PkRankOf(uid);
+    ASSERT_EQ(bool(myPk), pkRank.contains(name));
+    if (myPk) {
+      EXPECT_EQ(myPk->rank, pkRank[name]);
+    }
+  }
+  EXPECT_EQ(duels % 2, 0);  // each duel counted for both sides
+  EXPECT_GT(duels, 0);
+}
+
 TEST_P(StorageTest, OneShareRewardPerUserTypeAndDay) {
   EXPECT_FALSE(storage->HasShared(42, 1, 20000));
   EXPECT_TRUE(storage->RecordShare(42, 1, 20000));
