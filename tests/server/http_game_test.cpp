@@ -1,0 +1,83 @@
+// The whole quivra-server: rankings built through the game service's score and
+// duel messages read back over HTTP in order, with the right own rank.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/server/http_test_support.h"
+#include "tests/server/tcp_test_support.h"
+
+namespace qv::server::test {
+namespace {
+
+using nlohmann::json;
+
+class HttpThroughGameTest : public TcpServerTest {
+ protected:
+  json Get(const std::string& target) {
+    return testing::Client(server->httpPort()).Get(target).Json();
+  }
+  void PostScore(LineClient& c, std::int64_t score) {
+    c.Send(pr::BestScoreRequest{c.Uid(), score});
+    ASSERT_TRUE(c.ReadUntil(pr::MsgId::BestScore));
+  }
+  // The duel's counting is the game service's; poll until it shows, on a generous deadline.
+  json PkRankingOnceCounted(const std::string& uid, std::size_t entries) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    json j;
+    do {
+      j = Get("/game-api/api/rank/pk/" + uid + "/30");
+      if (j["data"]["rankList"].size() >= entries) break;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return j;
+  }
+};
+
+TEST_F(HttpThroughGameTest, ScoreAndDuelMessagesMakeTheRankings) {
+  StartServer({{"roundSeconds", 30}});
+  ASSERT_NE(server->httpPort(), 0);
+  Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+  ASSERT_NE(duel.battleId, 0);
+  ASSERT_TRUE(duel.Ready());
+  // Both sides agree that a won.
+  duel.a->Send(pr::PkEndRequest{duel.a->Uid(), 1});
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
+  duel.b->Send(pr::PkEndRequest{duel.b->Uid(), 2});
+  ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::PkEnd));
+
+  auto c = LoggedIn();
+  PostScore(*duel.a, 300);
+  PostScore(*duel.b, 900);
+  PostScore(*c, 500);
+  PostScore(*duel.a, 100);  // not a best: a keeps 300
+
+  json score = Get("/game-api/api/rank/score/" + duel.a->Uid() + "/30");
+  ASSERT_EQ(score["code"], 200) << score.dump();
+  json list = score["data"]["rankList"];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["nickname"], duel.b->self.nickname);
+  EXPECT_EQ(list[0]["score"], 900);
+  EXPECT_EQ(list[1]["nickname"], c->self.nickname);
+  EXPECT_EQ(list[2]["nickname"], duel.a->self.nickname);
+  EXPECT_EQ(list[2]["score"], 300);
+  EXPECT_EQ(score["data"]["myRank"]["rank"], 3);
+  EXPECT_EQ(score["data"]["myRank"]["nickname"], duel.a->self.nickname);
+
+  json pk = PkRankingOnceCounted(duel.b->Uid(), 2);
+  ASSERT_EQ(pk["data"]["rankList"].size(), 2u) << pk.dump();
+  json first = pk["data"]["rankList"][0];
+  EXPECT_EQ(first["nickname"], duel.a->self.nickname);
+  EXPECT_EQ(first["pkCount"], 1);
+  EXPECT_EQ(first["pkVictory"], 1);
+  EXPECT_EQ(first["pkDefeat"], 0);
+  EXPECT_EQ(first["pkWin"], "100.00");
+  EXPECT_EQ(pk["data"]["rankList"][1]["nickname"], duel.b->self.nickname);
+  EXPECT_EQ(pk["data"]["rankList"][1]["pkWin"], "0.00");
+  EXPECT_EQ(pk["data"]["myRank"]["rank"], 2);
+  // c never fought: out of the duel ranking.
+  EXPECT_TRUE(Get("/game-api/api/rank/pk/" + c->Uid() + "/30")["data"]["myRank"].is_null());
+}
+
+}  // namespace
+}  // namespace qv::server::test
