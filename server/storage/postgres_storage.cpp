@@ -87,6 +87,21 @@ std::string ArrayText(const std::vector<std::int64_t>& values) {
   return out + "}";
 }
 
+// Text array elements are quoted, so any byte but NUL travels intact.
+std::string QuotedArrayText(const std::vector<std::string>& values) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : values[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
 std::int64_t ToInt(const char* text) { return std::stoll(text); }
 
 // NOTICEs ("relation already exists, skipping") belong in the debug log, not
@@ -312,6 +327,15 @@ void PostgresStorage::ApplyRankDeltas(const std::vector<RankDelta>& deltas) {
     ns.push_back(d.delta);
   }
   // The deltas arrive sorted, so every transaction locks tree rows in one order.
+  // Only a bulk rebuild sends more than a few hundred.
+  constexpr std::size_t kChunk = 50000;
+  if (deltas.size() > kChunk) {
+    for (std::size_t at = 0; at < deltas.size(); at += kChunk) {
+      ApplyRankDeltas(std::vector<RankDelta>(
+          deltas.begin() + at, deltas.begin() + std::min(deltas.size(), at + kChunk)));
+    }
+    return;
+  }
   Query(
       "INSERT INTO rank_tree (tree, bucket, node, n)"
       " SELECT * FROM unnest($1::smallint[], $2::bigint[], $3::bigint[], $4::bigint[])"
@@ -492,6 +516,81 @@ bool PostgresStorage::RecordShare(std::int64_t userId, int shareType, std::int64
              " ON CONFLICT (user_id, share_type, day) DO NOTHING RETURNING 1",
              {userId, shareType, day})
              .Rows() == 1;
+}
+
+void PostgresStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
+  InTransaction("BEGIN", [&] {
+    constexpr std::size_t kBatch = 5000;
+    for (std::size_t at = 0; at < rows.size(); at += kBatch) {
+      std::size_t end = std::min(rows.size(), at + kBatch);
+      std::vector<std::string> hashes, names, keys;
+      std::string scores = "{", orders = "{";
+      std::int64_t scored = 0;
+      for (std::size_t i = at; i < end; ++i) scored += rows[i].bestScore ? 1 : 0;
+      Result seq = Query("SELECT nextval('score_order') FROM generate_series(1, $1)", {scored});
+      int next = 0;
+      for (std::size_t i = at; i < end; ++i) {
+        const auto& row = rows[i];
+        hashes.push_back(UidHash(row.uid));
+        names.push_back(row.nickname);
+        keys.push_back(FoldNickname(row.nickname));
+        if (i > at) scores += ',', orders += ',';
+        if (row.bestScore) {
+          if (*row.bestScore < 0 || *row.bestScore > kMaxBestScore) {
+            throw StorageError("score out of range");
+          }
+          scores += std::to_string(*row.bestScore);
+          orders += seq.Text(next++, 0);
+        } else {
+          scores += "NULL";
+          orders += "NULL";
+        }
+      }
+      Query(
+          "INSERT INTO identities (uid_hash, nickname, nickname_key, best_score, best_order)"
+          " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[])",
+          {QuotedArrayText(hashes), QuotedArrayText(names), QuotedArrayText(keys), scores + "}",
+           orders + "}"});
+    }
+    RebuildRankTreesLocked();
+  });
+}
+
+void PostgresStorage::RebuildRankTrees() {
+  InTransaction("BEGIN", [&] { RebuildRankTreesLocked(); });
+}
+
+void PostgresStorage::RebuildRankTreesLocked() {
+  // Writers wait until the new trees are in.
+  Simple("LOCK TABLE identities, rank_tree IN EXCLUSIVE MODE");
+  Simple("DELETE FROM rank_tree");
+  std::vector<std::pair<std::int64_t, std::int64_t>> scores;
+  {
+    Result r = Query(
+        "SELECT best_score, count(*) FROM identities WHERE best_score IS NOT NULL"
+        " GROUP BY best_score",
+        {});
+    for (int i = 0; i < r.Rows(); ++i) scores.emplace_back(r.Int(i, 0) + 1, r.Int(i, 1));
+  }
+  ApplyRankDeltas(BuildRankTree(RankTree::Score, 0, scores));
+  std::vector<std::pair<std::int64_t, std::int64_t>> wins;
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> duels;
+  {
+    Result r = Query(
+        "SELECT pk_victory, pk_count, count(*) FROM identities WHERE pk_count > 0"
+        " GROUP BY pk_victory, pk_count ORDER BY pk_victory, pk_count",
+        {});
+    for (int i = 0; i < r.Rows(); ++i) {
+      std::int64_t victory = r.Int(i, 0);
+      if (wins.empty() || wins.back().first != victory + 1) wins.emplace_back(victory + 1, 0);
+      wins.back().second += r.Int(i, 2);
+      duels[victory].emplace_back(r.Int(i, 1), r.Int(i, 2));
+    }
+  }
+  ApplyRankDeltas(BuildRankTree(RankTree::PkWins, 0, wins));
+  for (const auto& [victory, counts] : duels) {
+    ApplyRankDeltas(BuildRankTree(RankTree::PkDuels, victory, counts));
+  }
 }
 
 }  // namespace qv::server

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/identity_import.h"
 #include "server/storage/rank_tree.h"
 #include "server/storage/storage.h"
 
@@ -44,6 +45,13 @@ class PostgresStorage final : public Storage {
   bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override;
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override;
 
+  using ImportRow = IdentityImport;
+  /// Adds identities in one transaction, then rebuilds the rank trees. Meant
+  /// for loading a data set while no server writes to the database.
+  void ImportIdentities(const std::vector<ImportRow>& rows);
+  /// Recomputes every rank tree from the identities table.
+  void RebuildRankTrees();
+
  private:
   class Result;
   struct Param;
@@ -54,6 +62,7 @@ class PostgresStorage final : public Storage {
   template <class Fn>
   auto InTransaction(const char* begin, Fn&& fn);
   void ApplyRankDeltas(const std::vector<RankDelta>& deltas);
+  void RebuildRankTreesLocked();
   /// Each list's sum over one tree and bucket, read in one query.
   std::vector<std::int64_t> SumNodes(RankTree tree, std::int64_t bucket,
                                      const std::vector<std::vector<RankNode>>& lists);

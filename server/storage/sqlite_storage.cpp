@@ -516,7 +516,7 @@ void SqliteStorage::RebuildRankTreesLocked() {
   {
     Statement q = Prepare(
         "SELECT pk_victory, pk_count, count(*) FROM identities WHERE pk_count > 0"
-        " GROUP BY pk_victory, pk_count");
+        " GROUP BY pk_victory, pk_count ORDER BY pk_victory, pk_count");
     while (q.Step()) {
       if (wins.empty() || wins.back().first != q.Int(0) + 1) wins.emplace_back(q.Int(0) + 1, 0);
       wins.back().second += q.Int(2);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/identity_import.h"
 #include "server/storage/rank_tree.h"
 #include "server/storage/storage.h"
 
@@ -42,15 +43,9 @@ class SqliteStorage final : public Storage {
   bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override;
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override;
 
-  /// One row of a bulk import.
-  struct ImportRow {
-    std::string uid;
-    std::string nickname;
-    std::optional<std::int64_t> bestScore;
-  };
-  /// Adds identities in one transaction (loading a large data set, such as
-  /// the benchmark's million players), then rebuilds the rank trees. Scores
-  /// are ordered as listed. Nicknames must be unique like any other.
+  using ImportRow = IdentityImport;
+  /// Adds identities in one transaction, then rebuilds the rank trees.
+  /// Nicknames must be unique like any other.
   void ImportIdentities(const std::vector<ImportRow>& rows);
   /// Recomputes every rank tree from the identities table.
   void RebuildRankTrees();

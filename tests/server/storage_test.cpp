@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "server/storage/nickname.h"
+#include "server/storage/postgres_storage.h"
+#include "server/storage/sqlite_storage.h"
 #include "server/storage/storage.h"
 
 namespace qv::server {
@@ -436,6 +438,68 @@ TEST_P(StorageTest, RanksStayExactWhenTwoServersWriteAtOnce) {
   }
   EXPECT_EQ(duels % 2, 0);  // each duel counted for both sides
   EXPECT_GT(duels, 0);
+}
+
+// A bulk import builds the trees at once; they must agree with trees kept
+// up post by post, and go on counting posts made after the import.
+TEST_P(StorageTest, ImportAndRebuiltRankTreesAgreeWithPostByPost) {
+  auto import = [&](const std::vector<IdentityImport>& rows) {
+    if (auto* s = dynamic_cast<SqliteStorage*>(storage.get())) return s->ImportIdentities(rows);
+    dynamic_cast<PostgresStorage&>(*storage).ImportIdentities(rows);
+  };
+  auto rebuild = [&] {
+    if (auto* s = dynamic_cast<SqliteStorage*>(storage.get())) return s->RebuildRankTrees();
+    dynamic_cast<PostgresStorage&>(*storage).RebuildRankTrees();
+  };
+  std::vector<IdentityImport> rows;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    std::optional<std::int64_t> score;
+    if (i % 7) score = std::uniform_int_distribution<int>(0, 40)(rng) * 10;
+    // Quotes, backslashes and braces must survive the trip.
+    rows.push_back({"imported-" + std::to_string(i), "n\\\"{" + std::to_string(i) + "}", score});
+  }
+  import(rows);
+  EXPECT_EQ(storage->FindIdentity("imported-5")->nickname, "n\\\"{5}");
+  std::vector<std::string> uids;
+  for (const auto& row : rows) uids.push_back(row.uid);
+  // Imported ties are ordered as listed.
+  std::vector<int> model;
+  for (int i = 0; i < 300; ++i) {
+    if (rows[i].bestScore) model.push_back(i);
+  }
+  std::stable_sort(model.begin(), model.end(),
+                   [&](int a, int b) { return *rows[a].bestScore > *rows[b].bestScore; });
+  for (std::size_t r = 0; r < model.size(); ++r) {
+    EXPECT_EQ(storage->ScoreRankOf(uids[model[r]])->rank, std::int64_t(r) + 1);
+  }
+  EXPECT_FALSE(storage->ScoreRankOf(uids[0]));
+  for (int i = 0; i < 60; ++i) {
+    int a = std::uniform_int_distribution<int>(0, 299)(rng);
+    int b = (a + 1 + std::uniform_int_distribution<int>(0, 298)(rng)) % 300;
+    storage->RecordDuel({i, uids[a], uids[b]});
+    storage->PostBestScore(uids[b], std::uniform_int_distribution<int>(0, 45)(rng) * 10);
+  }
+  auto ranks = [&] {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const auto& uid : uids) {
+      auto score = storage->ScoreRankOf(uid);
+      auto pk = storage->PkRankOf(uid);
+      out.emplace_back(score ? score->rank : 0, pk ? pk->rank : 0);
+    }
+    return out;
+  };
+  auto kept = ranks();
+  auto list = storage->ScoreRanking(kMaxRankingLength);
+  ASSERT_FALSE(list.empty());
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].rank, std::int64_t(i) + 1);
+  for (std::size_t i = 0; i < uids.size(); ++i) {
+    if (kept[i].first) {
+      EXPECT_EQ(list[kept[i].first - 1].nickname, storage->FindIdentity(uids[i])->nickname);
+    }
+  }
+  rebuild();
+  EXPECT_EQ(ranks(), kept);
 }
 
 TEST_P(StorageTest, OneShareRewardPerUserTypeAndDay) {
