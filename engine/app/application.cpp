@@ -2,13 +2,18 @@
 
 #include "engine/app/script_runner.h"
 
+#include <cstdlib>
+#include <iostream>
+
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "engine/app/display_check.h"
 #include "engine/audio/audio_device.h"
 #include "engine/core/clock.h"
 #include "engine/core/config.h"
@@ -143,6 +148,12 @@ bool Application::Init() {
     device = RenderDevice::CreateHeadless(options_.width, options_.height);
     AudioDevice::Init(AudioDevice::Backend::Null);
   } else {
+    if (auto message = NoDisplayMessage([](const char* name) { return std::getenv(name); })) {
+      // On the terminal as well as in the log: this is what the player sees.
+      std::cerr << *message << std::endl;
+      QV_LOG_ERROR("no display; not starting the window build");
+      return false;
+    }
     WindowOptions wo;
     wo.title = "Quivra";
     wo.width = options_.width;
@@ -160,6 +171,7 @@ bool Application::Init() {
   renderSystem.SetDevice(std::move(device));
   // Headless frames are drawn only when captured: the game runs as fast as it can.
   renderSystem.SetDrawEveryFrame(!options_.headless);
+  renderSystem.AddOverlay(&frameOverlay_);
   if (!InitScript()) return false;
   initialized_ = true;
   if (!bootScene_.empty()) SceneManager::LoadSceneNow(bootScene_);
@@ -239,12 +251,32 @@ void Application::PollEvents() {
 }
 
 void Application::Frame(float dt) {
+  auto start = std::chrono::steady_clock::now();
+  if (lastFrameStart_ != std::chrono::steady_clock::time_point{}) {
+    double seconds = std::chrono::duration<double>(start - lastFrameStart_).count();
+    if (auto window = frameStats_.Add(seconds)) {
+      QV_LOG_DEBUG(FrameStats::Describe(*window));
+      char text[96];
+      std::snprintf(text, sizeof text, "%.1f ms  p95 %.1f  worst %.1f  (%.0f fps)",
+                    window->meanMs, window->p95Ms, window->worstMs,
+                    window->meanMs > 0 ? 1000.0 / window->meanMs : 0.0);
+      frameOverlay_.SetText(text);
+    }
+  }
+  lastFrameStart_ = start;
   PollEvents();
   if (options_.scene && !sceneOpened_ && (!readyCheck_ || readyCheck_())) {
     sceneOpened_ = true;
     SceneManager::LoadScene(*options_.scene);
   }
   world_->Tick(dt);
+  if (Input::GetKeyDown(KeyCode::F3)) {
+    frameOverlay_.shown = !frameOverlay_.shown;
+    if (frameOverlay_.shown) {
+      FrameStats::Summary now = frameStats_.Partial();
+      if (now.frames > 0) frameOverlay_.SetText(FrameStats::Describe(now));
+    }
+  }
   AudioDevice::Update(dt);
   ++frames_;
   if (afterFrame_) afterFrame_();

@@ -4,11 +4,13 @@
 // share all of it; headless only swaps the display for a software surface,
 // the sound card for the null backend and the wall clock for 1/60 s frames.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/app/app_options.h"
+#include "engine/app/frame_stats.h"
 #include "engine/core/world.h"
 
 namespace qv {
@@ -77,6 +79,10 @@ class Application {
   int status_ = 0;
   long frames_ = 0;
   Application* previous_ = nullptr;
+  // The frame-time readout: the log line every few seconds and the F3 overlay.
+  FrameStats frameStats_;
+  FrameTimeOverlay frameOverlay_;
+  std::chrono::steady_clock::time_point lastFrameStart_{};
 };
 
 }  // namespace qv
