@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/app/display_check.h"
+#include "engine/app/startup_trace.h"
 #include "engine/audio/audio_device.h"
 #include "engine/core/clock.h"
 #include "engine/core/config.h"
@@ -138,10 +139,13 @@ void Application::InitContent() {
 bool Application::Init() {
   if (initialized_) return true;
   Log::SetMinLevel(LevelFromName(options_.logLevel));
+  StartupTrace::Mark("engine set-up");
   Input::Reset();
   world_ = std::make_unique<World>();
   InitSettings();
+  StartupTrace::Mark("settings and configuration read");
   InitContent();
+  StartupTrace::Mark("content roots and layers");
 
   std::unique_ptr<RenderDevice> device;
   if (options_.headless) {
@@ -159,7 +163,9 @@ bool Application::Init() {
     wo.width = options_.width;
     wo.height = options_.height;
     device = RenderDevice::CreateWindow(wo);
+    StartupTrace::Mark("window and renderer");
     AudioDevice::Init(AudioDevice::Backend::Auto);
+    StartupTrace::Mark("audio");
     if (device) SDL_StartTextInput();
   }
   if (!device) {
@@ -175,6 +181,7 @@ bool Application::Init() {
   if (!InitScript()) return false;
   initialized_ = true;
   if (!bootScene_.empty()) SceneManager::LoadSceneNow(bootScene_);
+  StartupTrace::Mark("boot scene loaded");
   return true;
 }
 
@@ -279,6 +286,7 @@ void Application::Frame(float dt) {
   }
   AudioDevice::Update(dt);
   ++frames_;
+  if (frames_ == 1) StartupTrace::Mark("first frame presented");
   if (afterFrame_) afterFrame_();
   // The script starts once the scene asked for by --scene is in place.
   if (script_ && (!options_.scene || sceneOpened_)) script_->AfterFrame();
