@@ -16,7 +16,7 @@ bool ReadInt(const nlohmann::json& value, std::int64_t lo, std::int64_t hi, std:
 
 // The base path becomes part of route matching, so keep it to plain path characters.
 bool IsPlainPath(const std::string& path) {
-  if (path.size() < 1 || path.size() > 200 || path.front() != '/' || path.back() != '/')
+  if (path.empty() || path.size() > 200 || path.front() != '/' || path.back() != '/')
     return false;
   if (path.find("//") != std::string::npos) return false;
   for (unsigned char c : path) {
@@ -53,7 +53,7 @@ std::optional<HttpConfig> ParseHttpConfig(const nlohmann::json& section, std::st
       ok = ReadInt(value, 0, 1000000, n);
       config.coinsPerShare = n;
     } else if (key == "utcOffsetMinutes") {
-      ok = ReadInt(value, -14 * 60, 14 * 60, n);
+      ok = ReadInt(value, -14LL * 60, 14LL * 60, n);
       config.utcOffsetMinutes = static_cast<int>(n);
     } else if (key == "downloadUrl") {
       ok = value.is_string() && !value.get<std::string>().empty();

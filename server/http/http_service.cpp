@@ -52,10 +52,10 @@ std::string Dump(const Json& body) {
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Response MakeResponse(http::status status, std::string contentType, std::string body) {
+Response MakeResponse(http::status status, const std::string& contentType, std::string body) {
   Response res{status, 11};
   res.set(http::field::server, "quivra-server");
-  res.set(http::field::content_type, std::move(contentType));
+  res.set(http::field::content_type, contentType);
   res.set("X-Content-Type-Options", "nosniff");
   res.set(http::field::cache_control, "no-store");
   res.body() = std::move(body);
@@ -358,7 +358,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
 
   using Clock = std::chrono::steady_clock;
 
-  void Dispatch(Request req) {
+  void Dispatch(const Request& req) {
     started = Clock::now();
     version = req.version();
     keepAlive = req.keep_alive();
