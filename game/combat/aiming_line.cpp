@@ -63,8 +63,7 @@ void AimingLine::LateUpdate() {
   if (!hero || !renderer) return;
   Transform* nocked = hero->arrowTFM.Get();
   if (hero->aimingRate > kMinRate && nocked) {
-    glm::vec2 d = glm::vec2(nocked->right());
-    if (hero->side == SideEnum::RIGHT) d = -d;
+    glm::vec2 d = hero->NockDirection();
     renderer->SetPositions(Points(nocked->position(), d, hero->aimingRate, maxPower, lineLength));
   } else {
     renderer->SetPositionCount(0);

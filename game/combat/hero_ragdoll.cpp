@@ -106,7 +106,7 @@ void HeroRagdoll::Aiming() {
   glm::vec2 drag = endPosition - startPosition;
   aimingRate = DrawStrength(drag);
   float a = ClampAim(side, DragAngle(drag));
-  if (Transform* arms = armTFM.Get()) arms->SetEulerAngles({0, 0, a});
+  SetArmAngle(a);
   if (onAiming && send_aiming_time == 0) onAiming(aimingRate, a);
   send_aiming_time += Time::deltaTime();
   if (send_aiming_time > kAimReportInterval) send_aiming_time = 0;
@@ -144,8 +144,7 @@ void HeroRagdoll::HideTouchCircle() {
 
 void HeroRagdoll::AddPhysArrow() {
   if (!IsMyRound || isSleeping) return;
-  Transform* arms = armTFM.Get();
-  if (onShot) onShot(aimingRate, arms ? arms->eulerAngles().z : 0.0f);
+  if (onShot) onShot(aimingRate, aimAngle);
 
   isSleeping = true;
   Handle<HeroRagdoll> me = this;
@@ -170,12 +169,7 @@ void HeroRagdoll::AddPhysArrow() {
     }).IgnoreTimeScale();
   }
 
-  Transform* nocked = arrowTFM.Get();
-  if (side == SideEnum::LEFT)
-    Launch(go, nocked->rotation(), nocked->eulerAngles().z);
-  else
-    Launch(go, Transform::EulerToQuat(nocked->eulerAngles() + glm::vec3(0, 0, 180)),
-           nocked->eulerAngles().z + 180.0f);
+  LaunchAlongNock(go);
 }
 
 void HeroRagdoll::Die() {

@@ -435,6 +435,27 @@ GameObject* Ragdoll::MakeArrow(const char* layerName) {
   return go;
 }
 
+bool Ragdoll::IsMirrored() const { return transform()->lossyScale().x < 0; }
+
+void Ragdoll::SetArmAngle(float a) {
+  aimAngle = a;
+  if (Transform* arms = armTFM.Get()) arms->SetEulerAngles({0, 0, IsMirrored() ? -a : a});
+}
+
+glm::vec2 Ragdoll::NockDirection() const {
+  const Transform* nocked = arrowTFM.Get();
+  if (!nocked) return {side == SideEnum::LEFT ? 1.0f : -1.0f, 0.0f};
+  glm::vec2 d(nocked->localToWorldMatrix() * glm::vec4(1, 0, 0, 0));
+  float n = glm::length(d);
+  return n > 0 ? d / n : glm::vec2(1, 0);
+}
+
+void Ragdoll::LaunchAlongNock(GameObject* go) {
+  glm::vec2 d = NockDirection();
+  float degrees = ToAngle(std::atan2(d.y, d.x));
+  Launch(go, Transform::EulerToQuat({0, 0, degrees}), degrees);
+}
+
 void Ragdoll::Launch(GameObject* go, glm::quat rotation, float flightDegrees) {
   Transform* t = go->transform();
   t->SetPosition(arrowTFM->position());

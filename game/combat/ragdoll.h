@@ -150,6 +150,19 @@ class Ragdoll : public Component {
   Color slowingColor = Color::Green();
   Color frozenColor = Color::White();
   SideEnum side = SideEnum::LEFT;
+  /// The arm angle as the aiming rule gives it (what the duel sends as "aimingAngle"):
+  /// for a fighter mirrored by a negative x scale the arm is drawn at this + 180.
+  float aimAngle = 0;
+
+  /// Turns the arm to aim angle `a`. A mirrored fighter draws its arm through the
+  /// mirror, so the rotation is set to −a there: the arm then shows a + 180, where
+  /// the arrow flies, instead of 180 − a.
+  void SetArmAngle(float a);
+  /// The world direction the nocked arrow points in as drawn (mirror included):
+  /// where an arrow loosed now flies, and where the aiming line starts.
+  glm::vec2 NockDirection() const;
+  /// The fighter or one of its parents has a negative x scale.
+  bool IsMirrored() const;
 
  protected:
   /// Switches physics on through the PhysicsController on this fighter or its
@@ -166,6 +179,8 @@ class Ragdoll : public Component {
   /// Places the new arrow on the nocked one, turned to `rotation`, scaled by the
   /// fighter's y scale, and launches it along `flightDegrees` with the draw's force.
   void Launch(GameObject* arrow, glm::quat rotation, float flightDegrees);
+  /// Launch along the nocked arrow as drawn (NockDirection).
+  void LaunchAlongNock(GameObject* arrow);
 
  private:
   void DelayedDamage(Handle<Arrow> arrow, const ArrowRow* row);

@@ -75,8 +75,7 @@ void NetPlayer::AimStart() {
 void NetPlayer::Aiming() {
   glm::vec2 v = endPosition - startPosition;
   aimingRate = DrawStrength(v);
-  float a = ClampAim(side, DragAngle(v));
-  if (Transform* arms = armTFM.Get()) arms->SetEulerAngles({0, 0, a});
+  SetArmAngle(ClampAim(side, DragAngle(v)));
   Ragdoll::Aiming();
 }
 
@@ -86,7 +85,9 @@ void NetPlayer::LateUpdate() {
   if (!manager || manager->gameOver()) return;
   if (!autoPlay) {
     if (aimingClip) aimingClip->SampleAnimation(gameObject(), aimingRate);
-    if (Transform* arms = armTFM.Get()) arms->SetEulerAngles(eulerAngles);
+    // The received angle has the sender's meaning; a mirrored opponent shows it
+    // turned through its mirror, as the sender's own screen does.
+    SetArmAngle(eulerAngles.z);
     if (bShot) {
       Shoot();
       isSleeping = true;
@@ -105,13 +106,7 @@ void NetPlayer::LateUpdate() {
 void NetPlayer::AddPhysArrow() {
   GameObject* go = MakeArrow("EnemyArrow");
   if (!go) return;
-  Transform* nocked = arrowTFM.Get();
-  if (side == SideEnum::RIGHT) {
-    glm::vec3 e = nocked->eulerAngles() + glm::vec3(0, 0, 180);
-    Launch(go, Transform::EulerToQuat(e), e.z);
-  } else {
-    Launch(go, nocked->rotation(), nocked->eulerAngles().z);
-  }
+  LaunchAlongNock(go);
 }
 
 void NetPlayer::Die() {

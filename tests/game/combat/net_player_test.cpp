@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "engine/render/line_renderer.h"
+#include "game/combat/aiming_line.h"
+#include "game/combat/arrow.h"
 #include "game/data/hero_row.h"
 #include "game/net/net_player.h"
 #include "tests/game/combat/combat_fixture.h"
@@ -92,9 +95,69 @@ TEST_F(RemoteOpponent, AimingRuleBySide) {
     float r = glm::radians(c.drag);
     ASSERT_TRUE(np->TouchBegin({0, 0}));
     ASSERT_TRUE(np->TouchMove(7.0f * glm::vec2(std::cos(r), std::sin(r))));
-    EXPECT_NEAR(np->armTFM->eulerAngles().z, c.arm, 1e-3f) << c.drag;
+    EXPECT_NEAR(Ragdoll::NormalizeAngle(np->aimAngle), c.arm, 1e-3f) << c.drag;
     EXPECT_FLOAT_EQ(np->aimingRate, 1.0f);
   }
+}
+
+// The arm as drawn (mirror included): where its +x points on screen, in degrees.
+float DrawnDegrees(const Transform* t) {
+  glm::vec2 d(t->localToWorldMatrix() * glm::vec4(1, 0, 0, 0));
+  return Ragdoll::NormalizeAngle(glm::degrees(std::atan2(d.y, d.x)));
+}
+
+float FlightDegrees(const Arrow* arrow) {
+  glm::vec2 v = arrow->body2d->velocity();
+  return Ragdoll::NormalizeAngle(glm::degrees(std::atan2(v.y, v.x)));
+}
+
+// A duel's right-hand fighter is mirrored by its x scale. Its arm, its aiming line
+// and its arrow must agree for every angle, and an aim sent with the mirrored
+// fighter's angle must replay the same on the other screen.
+TEST_F(RemoteOpponent, AMirroredFighterShowsWhereItShootsAndReplaysTheSame) {
+  HeroRagdoll* hero = PlaceHero({8, -2.5f, 0});
+  ASSERT_NE(hero, nullptr);
+  hero->transform()->parent()->SetLocalScale({-1, 1, 1});
+  hero->side = SideEnum::RIGHT;
+  std::vector<float> sent;
+  hero->onShot = [&](float, float angle) { sent.push_back(angle); };
+
+  // A pull down and to the right gives the aim 285 and a shot up and to the left.
+  const float kAim = 285, kFlight = 105;
+  float r = glm::radians(kAim);
+  ASSERT_TRUE(hero->TouchBegin({0, 0}));
+  ASSERT_TRUE(hero->TouchMove(7.0f * glm::vec2(std::cos(r), std::sin(r))));
+  game().Step();
+  EXPECT_NEAR(hero->aimAngle, kAim, 1e-3f);
+  EXPECT_NEAR(DrawnDegrees(hero->armTFM.Get()), kFlight, 0.5f) << "the arm";
+  AimingLine* preview = nullptr;
+  for (GameObject* go : World::Current()->objects())
+    if (auto* a = go->GetComponent<AimingLine>(); a && !go->IsDestroyPending()) preview = a;
+  ASSERT_NE(preview, nullptr);
+  ASSERT_GE(preview->line->positionCount(), 2);
+  glm::vec2 lead = glm::vec2(preview->line->GetPosition(1) - preview->line->GetPosition(0));
+  EXPECT_NEAR(Ragdoll::NormalizeAngle(glm::degrees(std::atan2(lead.y, lead.x))), kFlight, 3.0f)
+      << "the aiming line";
+  size_t before = Arrows().size();
+  ASSERT_TRUE(hero->TouchEnd(hero->endPosition));
+  game().Step(3);
+  ASSERT_EQ(Arrows().size(), before + 1);
+  float heroFlight = FlightDegrees(Arrows().back());
+  EXPECT_NEAR(heroFlight, kFlight, 0.5f) << "the arrow";
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NEAR(sent[0], kAim, 1e-3f) << "the wire keeps the aim's meaning";
+
+  // The same aim replayed by the opponent's fighter on the other client.
+  NetPlayer* np = PlaceNetPlayer({4, -2.5f, 0}, SideEnum::RIGHT);
+  ASSERT_NE(np, nullptr);
+  np->NetAiming(1.0f, sent[0]);
+  game().Step();
+  EXPECT_NEAR(DrawnDegrees(np->armTFM.Get()), kFlight, 0.5f);
+  before = Arrows().size();
+  np->NetShot(1.0f, sent[0]);
+  game().Step(3);
+  ASSERT_EQ(Arrows().size(), before + 1);
+  EXPECT_NEAR(FlightDegrees(Arrows().back()), heroFlight, 0.5f);
 }
 
 TEST_F(RemoteOpponent, AutoPlayDrawsAwayFromThePlayerAndLooses) {
