@@ -83,10 +83,13 @@ bool Image::SavePNG(const std::filesystem::path& file) const {
   return true;
 }
 
-std::vector<uint8_t> Image::EncodePNG() const {
+std::vector<uint8_t> Image::EncodePNG(PngChannels channels) const {
   std::vector<uint8_t> out;
   if (empty()) return out;
   auto surface = detail::SurfaceFromImage(*this);
+  // SDL_image writes a surface without an alpha mask as an RGB PNG.
+  if (surface && channels == PngChannels::RGB)
+    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGB24, 0));
   SDL_RWops* rw = SDL_AllocRW();
   if (!surface || !rw) {
     QV_LOG_ERROR("PNG encoding failed: " << SDL_GetError());

@@ -32,8 +32,10 @@ class Image {
 
   /// Writes a PNG file; false (logged) on failure. Safe on any thread.
   bool SavePNG(const std::filesystem::path& file) const;
+  /// What a PNG file keeps of the pixels: all four channels, or colour only (24-bit).
+  enum class PngChannels { RGBA, RGB };
   /// PNG file bytes; empty (logged) on failure. Safe on any thread.
-  std::vector<uint8_t> EncodePNG() const;
+  std::vector<uint8_t> EncodePNG(PngChannels channels = PngChannels::RGBA) const;
   /// Decodes PNG (or another raster format SDL_image reads); empty (logged) on failure.
   static Image Decode(std::span<const uint8_t> fileBytes);
 
