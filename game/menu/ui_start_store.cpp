@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kOrderFailed = "<color=red>购买失败。</color>";
 constexpr const char* kPleaseWait = "<color=#FF8C00>请稍候......</color>";
+// The store row of the one-time offer, whose purchase sets the profile's oneBuyTF.
+constexpr int kOneTimeOffer = 5;
 
 }  // namespace
 
@@ -38,6 +40,9 @@ Routine UIStart::LoadStoreCo() {
   for (const StoreRow* row : table->GetRows()) {
     // The last row (its id is the row count) is the one-cent offer, listed only with the switch.
     if (!SDK::yifenqian && row->Id == n) continue;
+    // The one-time offer once bought stays off the list, as BuySuccess drops it from an
+    // open one; with the switch every row is listed and the offer stays.
+    if (!SDK::yifenqian && row->Id == kOneTimeOffer && UserData::Instance().oneBuyTF == 1) continue;
     GameObject* templ = storeItemTemplate_.Get();
     ui::RectTransform* content = storeContentTFM.Get();
     if (!templ || !content) co_return;
@@ -68,7 +73,8 @@ void UIStart::BuySuccess() {
   // The one-time offer leaves the list after any purchase.
   if (ui::RectTransform* content = storeContentTFM.Get())
     for (Transform* child : content->transform()->children())
-      if (child->gameObject()->name == "item5" && !child->gameObject()->IsDestroyPending()) {
+      if (child->gameObject()->name == "item" + std::to_string(kOneTimeOffer) &&
+          !child->gameObject()->IsDestroyPending()) {
         Destroy(child->gameObject());
         break;
       }

@@ -11,11 +11,15 @@ constexpr const char* kStore = "StorePanel/Scroll View/Viewport/Content";
 
 class StoreTest : public MenuTest {
  protected:
+  /// Opens the store and waits for its list: every row with the switch, else all but
+  /// the last, and without the one-time offer once it is bought.
   void OpenStore() {
     Tap("MenuPanel/Roof/ButtonStore");
     ASSERT_TRUE(Shown("StorePanel"));
     const int n = TableManager::Instance().StoreTable()->RowCount();
-    ASSERT_TRUE(WaitForItems(kStore, SDK::yifenqian ? n : n - 1));
+    int listed = n;
+    if (!SDK::yifenqian) listed -= UserData::Instance().oneBuyTF == 1 ? 2 : 1;
+    ASSERT_TRUE(WaitForItems(kStore, listed));
     game->Step(2);
   }
   std::vector<std::string> Listed() const {
@@ -94,6 +98,25 @@ TEST_F(StoreTest, AnyPurchaseDropsTheOneTimeOfferUnlessTheSwitchIsOn) {
   Tap(std::string(kStore) + "/item2/ButtonPrice");
   game->Step();
   EXPECT_NE(Product("item5"), nullptr);
+}
+
+TEST_F(StoreTest, ABoughtOneTimeOfferIsNotListedOnLaterVisits) {
+  BootMenu();
+  OpenStore();
+  // Further down the list than the view shows: bought as its button would.
+  ASSERT_NE(Product("item5"), nullptr);
+  menu->StoreItem_Click(Product("item5")->GetComponent<UIStoreItem>());
+  ASSERT_EQ(UserData::Instance().oneBuyTF, 1);
+  // A later visit builds the list afresh: the offer stays off it.
+  OpenMenu();
+  OpenStore();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"item1", "item2", "item3", "item4"}));
+  // The switch still lists every row, the bought offer included.
+  SDK::yifenqian = true;
+  OpenMenu();
+  OpenStore();
+  EXPECT_EQ(Listed(),
+            (std::vector<std::string>{"item1", "item2", "item3", "item4", "item5", "item6"}));
 }
 
 TEST_F(StoreTest, OrderResultsAreShownAndSuccessReturnsHome) {
