@@ -5,8 +5,17 @@
 
 #include "game/platform/host_android.h"
 
+#include <string>
+
 #include "engine/core/config.h"
 #include "engine/core/log.h"
+#include "game/platform/host_inbox.h"
+
+// The build's check compiles the entry against the header javac makes from
+// QuivraNative.java, so the two cannot drift apart.
+#ifdef QV_JNI_GENERATED_HEADER
+#include "com_quivra_player_QuivraNative.h"
+#endif
 
 namespace qv::game {
 namespace {
@@ -46,6 +55,48 @@ std::string TakeException(JNIEnv* env) {
   env->ExceptionClear();
   env->DeleteLocalRef(thrown);
   return text;
+}
+
+// A Java string as UTF-8. GetStringUTFChars would give Java's modified UTF-8, which
+// writes characters beyond the BMP as two three-byte halves; lone halves become U+FFFD.
+std::string Utf8(JNIEnv* env, jstring text) {
+  if (!text) return {};
+  const jsize length = env->GetStringLength(text);
+  const jchar* units = env->GetStringChars(text, nullptr);
+  if (!units) return {};
+  std::string out;
+  out.reserve(size_t(length));
+  auto put = [&out](uint32_t c) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  };
+  for (jsize i = 0; i < length; ++i) {
+    uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((u - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(u);
+    }
+  }
+  env->ReleaseStringChars(text, units);
+  return out;
 }
 
 }  // namespace
@@ -157,6 +208,33 @@ void AndroidHost::CallInstance(std::string_view method, int arg) {
   env->CallVoidMethod(currActivity_, id, jint(arg));
   if (env->ExceptionCheck()) LogFailure(env, name);
 }
+
+}  // namespace qv::game
+
+// ---- the host's way in ------------------------------------------------------------
+
+// Runs when the host loads the game's library, before anything else of it: the VM
+// every later call attaches to.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+  qv::game::AndroidHost::SetJavaVM(vm);
+  return JNI_VERSION_1_6;
+}
+
+// com.quivra.player.QuivraNative.sendMessage(objectName, method, text): any thread of
+// the host. Only queued here; the bridge delivers it on the main thread next frame.
+extern "C" JNIEXPORT void JNICALL Java_com_quivra_player_QuivraNative_sendMessage(
+    JNIEnv* env, jclass /*cls*/, jstring objectName, jstring method, jstring text) {
+  using qv::game::Utf8;
+  std::string object = Utf8(env, objectName);
+  std::string name = Utf8(env, method);
+  if (object.empty() || name.empty()) {
+    QV_LOG_WARN("Android host: a message without an object or a method name, dropped");
+    return;
+  }
+  qv::game::HostInbox::Post(std::move(object), std::move(name), Utf8(env, text));
+}
+
+namespace qv::game {
 
 #ifdef __ANDROID__
 std::unique_ptr<PlatformHost> CreateDefaultHost() {

@@ -6,7 +6,11 @@
 // "sdk.androidPlayerClass", in JNI's slash form. Requests call the activity's static
 // methods ("GameAD", "GameADprestrain", banners, "QuiteGame", "MoreGame", "FuHuo") with
 // the signature (I)V or ()V, and its instance method "StartPay" with (I)V. The host
-// answers by sending "BuySuccess" with the id to the scene object named "SDK".
+// answers through com.quivra.player.QuivraNative.sendMessage (object name, method,
+// text; the Java side is in game/platform/java), defined in host_android.cpp: queued
+// on the host's thread, delivered by the bridge as SendMessage at the next frame
+// (HostInbox) — "BuySuccess" with the id to the object named "SDK". JNI_OnLoad there
+// sets the VM.
 //
 // Every JNI failure (a missing class, field or method, a Java exception thrown by the
 // host) is cleared and logged; the game carries on. Calls come from the main thread.

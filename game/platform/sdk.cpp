@@ -9,6 +9,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "game/data/user_data.h"
+#include "game/platform/host_inbox.h"
 
 namespace qv::game {
 namespace {
@@ -88,6 +89,11 @@ void SDK::Awake() {
   Host().FetchActivity();
 }
 
+void SDK::Update() {
+  // A duplicate bridge is on its way out; the live one delivers.
+  if (sdk.Get() == this) HostInbox::Deliver();
+}
+
 void SDK::OnDestroy() {
   if (sdk.Get() == this) sdk.Reset();
 }
@@ -107,6 +113,7 @@ void SDK::ResetState() {
   tuisongkaiguan = {0, 1, 1, 1, 1};
   yifenqian = false;
   HostSlot().reset();
+  HostInbox::Clear();
 }
 
 void SDK::GameADshow(int ADindex) { Request("GameAD", ADindex, true); }

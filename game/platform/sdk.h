@@ -92,6 +92,8 @@ class SDK : public Component {
 
   static void RegisterMessages(MessageTable<SDK>& m);
   void Awake() override;
+  /// Hands the host's queued answers to their scene objects (HostInbox).
+  void Update() override;
   void OnDestroy() override;
 
  private:
