@@ -277,8 +277,10 @@ DataFile::Result DataFile::LoadScene(
     LogErrors(res.errors);
     return res;
   }
-  if (beforeActivate) beforeActivate(built);
+  // Taken before the callback: whatever it destroys (the old scene's OnDestroy may reach
+  // new objects too) then reads as gone instead of dangling.
   std::vector<Handle<GameObject>> handles(built.begin(), built.end());
+  if (beforeActivate) beforeActivate(built);
   std::vector<std::pair<GameObject*, bool>> activation;
   for (size_t i = 0; i < handles.size(); ++i)
     if (GameObject* go = handles[i].Get()) activation.emplace_back(go, roots[i].active);

@@ -3,7 +3,8 @@
 // The menu controller's creation and the shell the panels share: coins, messages, locks.
 // The panels themselves: ui_start_main.cpp (main panel and modes), ui_start_lists.cpp
 // (level, hero and arrow lists), ui_start_store.cpp (store), ui_start_services.cpp
-// (bridge rewards and the gold gift).
+// (bridge rewards and the gold gift), ui_start_rank.cpp (rankings), ui_start_share.cpp
+// (second gift, share reward, nickname).
 
 #include <algorithm>
 
@@ -66,6 +67,7 @@ void UIStart::RegisterMessages(MessageTable<UIStart>& m) {
   m.Add("OrderBack", &UIStart::OrderBack);
   m.Add("messagePaneladdGold_10", &UIStart::messagePaneladdGold_10);
   m.Add("addGoldForGift1", &UIStart::addGoldForGift1);
+  RegisterOnlineMessages(m);
 }
 
 void UIStart::Reflect(Reflector& r) {
@@ -234,6 +236,8 @@ void UIStart::Awake() {
         Child("RankPanel/EndlessRank/Scroll View/Viewport/Content/ImageContent"),
         Child("RankPanel/PVPRank/Scroll View/Viewport/Content/ImageContent")})
     widget::SetShown(t, false);
+  AwakeRank();
+  AwakeShare();
   ShowNickName();
   if (AudioManager* audio = AudioManager::Instance()) audio->PlayMusic(backMusic);
   gInstance = this;

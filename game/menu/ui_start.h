@@ -206,6 +206,38 @@ class UIStart : public Component {
   void ButtonGetGoldGift1Close_Click();
   Routine startCoolingTime();
 
+  // ---- rankings (ui_start_rank.cpp) ---------------------------------------
+  /// Fetches both rankings at once; the panel opens on the endless reply.
+  void ButtonRank_Click();
+  Routine PostRankService();
+  Routine PostPVPRankService();
+  Routine ReadyForRank();
+  Routine ReadyForPVPRank();
+  Routine LoadRankCo();
+  Routine LoadRankPVPCo();
+  Routine ChangeRankEndless();
+  Routine ChangeRankPVP();
+  /// The own PVP row's win rate: "0.00%" without duels, else victory × 100 / count with
+  /// two decimals in number format and "%".
+  static std::string WinRateText(int count, int victory);
+
+  // ---- second gift, share and nickname (ui_start_share.cpp) -----------------
+  void ButtonGoldGift2_Click();
+  /// Advertisement 9; its reward reaches the sign-in view when that is open, else this
+  /// gift's addGoldForGift2.
+  void ButtonGetGoldGift2Sure_Click();
+  void ButtonGetGoldGift2Close_Click();
+  /// The second gift's 20 coins.
+  void addGoldForGift2();
+  void ButtonShare_Click();
+  Routine ReadyForShareCoin(int shareType);
+  Routine PostShareTimesService(int shareType);
+  Routine PostShareService(int shareType);
+  void ChangeNickName();
+  void ChangeN();
+  void CloseNickName();
+  Routine PostNickNameToService(std::string name);
+
   static void RegisterMessages(MessageTable<UIStart>& m);
   void Reflect(Reflector& r) override;
   void Awake() override;
@@ -222,6 +254,12 @@ class UIStart : public Component {
   void Gift1Claimed();
   Routine LoadInfoPicture();
   static bool Owns(int id);
+  // The online panels' bindings and messages (ui_start_rank.cpp, ui_start_share.cpp).
+  void AwakeRank();
+  void AwakeShare();
+  static void RegisterOnlineMessages(MessageTable<UIStart>& m);
+  void RankFailed(const std::string& message);
+  void ShowRankPage(bool endless);
 
   Handle<GameObject> infoPanel_;
   Handle<ui::RawImage> infoImage_;

@@ -30,13 +30,14 @@ void Request(std::string_view method, std::optional<int> arg, bool onlyWithAds) 
   host.CallStatic(method, arg);
 }
 
-// The first live component of the target's type in the current world gets the call.
-void Deliver(const SDK::Target& target, std::string_view id) {
+// The first live component of the target's type in the current world gets the call;
+// false when none is open.
+bool Deliver(const SDK::Target& target, std::string_view id) {
   const ComponentType* type = ComponentRegistry::Find(target.type);
   const auto* method = type ? type->FindMethod(target.method) : nullptr;
   if (type && !method) {
     QV_LOG_ERROR("reward " << id << ": " << target.type << " has no method " << target.method);
-    return;
+    return false;
   }
   if (World* world = World::Current(); world && method) {
     for (GameObject* go : world->objects()) {
@@ -45,12 +46,13 @@ void Deliver(const SDK::Target& target, std::string_view id) {
         if (c->IsDestroyPending() || !c->isActiveAndEnabled() || target.type != c->TypeName())
           continue;
         (*method)(*c, {});
-        return;  // the call may have changed the object list
+        return true;  // the call may have changed the object list
       }
     }
   }
   QV_LOG_DEBUG("reward " << id << ": no open " << target.type << ", " << target.method
                          << " skipped");
+  return false;
 }
 
 // Every component of `obj` with a "BuySuccess" method hears of the purchase, except a
@@ -208,12 +210,15 @@ void SDK::Complete(const std::string& id) {
   } else {
     // The screen's reward hook refreshes its display from the profile, so "10" credits first.
     if (id == "10") credit(20);
-    if (auto target = RewardTarget(id, user.mode))
-      Deliver(*target, id);
-    else if (KnownId(id))
+    if (auto target = RewardTarget(id, user.mode)) {
+      // Advertisement 9 is also the menu's second gift: with no sign-in view open to
+      // double, the reward goes to the gift that asked rather than nowhere.
+      if (!Deliver(*target, id) && id == "9") Deliver({"UIStart", "addGoldForGift2"}, id);
+    } else if (KnownId(id)) {
       QV_LOG_DEBUG("reward " << id << " has no screen in mode " << int(user.mode));
-    else
+    } else {
       QV_LOG_WARN("unknown reward id '" << id << "': nothing granted");
+    }
   }
 
   QV_LOG_INFO("支付成功：" << id << " 当前金币: " << user.coins);

@@ -305,7 +305,8 @@ def mode_button(name, caption, sprite, colour, pos, size, icon, font, lock_hint=
 
 def menu_panel():
     roof_buttons = [
-        icon_button("ButtonRank", M + "IconRank", (-560, -28), 116, (1, 1), (1, 1), active=False),
+        # Under the quit button: the coin bar of the mode panel covers the roof's left part.
+        icon_button("ButtonRank", M + "IconRank", (-20, -176), 116, (1, 1), (1, 1)),
         icon_button("ButtonStore", M + "IconStore", (-424, -28), 116, (1, 1), (1, 1)),
         obj("ToggleSound", rt((-288, -28), (116, 116), (1, 1), pivot=(1, 1)), image(M + "IconSound"),
             {"type": "Toggle", "transition": "ColorTint", "toggleTransition": "None",
@@ -315,7 +316,9 @@ def menu_panel():
         icon_button("ButtonInfo", M + "IconInfo", (-152, -28), 116, (1, 1), (1, 1)),
         icon_button("ButtonQuite", M + "IconQuit", (-20, -28), 116, (1, 1), (1, 1)),
     ]
-    nick = obj("nickName", rt((24, -26), (470, 104), (0, 1), pivot=(0, 1)), image(M + "CoinBar", sliced=40, raycast=False),
+    # Tapping the nickname opens the one-time rename.
+    nick = obj("nickName", rt((24, -26), (470, 104), (0, 1), pivot=(0, 1)), image(M + "CoinBar", sliced=40),
+               button([(S, "ChangeNickName")]),
                children=[
                    obj("Avatar", rt((6, 0), (104, 104), (0, 0.5), pivot=(0, 0.5)), image(M + "Avatar", raycast=False)),
                    obj("Text", rt((126, 0), (330, 80), (0, 0.5), pivot=(0, 0.5)), text("未登录！", 38, WHITE, "MiddleLeft", True)),
@@ -328,17 +331,17 @@ def menu_panel():
         mode_button("Apple", "打靶模式", "ModeApple", "Orange", (415, -128), (250, 236), 130, 40, "通过第20关"),
     ])
     left = obj("leftMiddle", rt((22, -96), (176, 520), (0, 0.5), pivot=(0, 0.5)), children=[
-        obj("GoldGift1", rt((0, 180), (160, 170)), {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/GoldGift1/Rays"},
+        obj("GoldGift1", rt((0, 200), (160, 170)), {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/GoldGift1/Rays"},
             children=[
                 obj("Rays", rt((0, 10), (200, 200)), image(M + "GiftRays", raycast=False)),
                 obj("ButtonGoldGift1", rt((0, 14), (132, 132)), image(M + "GiftBox"), button()),
                 obj("CoolingText", rt((0, -70), (180, 44)), text("金币礼包", 30, WHITE, bold=True)),
-            ], active=False),
-        obj("GoldGift2", rt((0, 0), (160, 170)), children=[
+            ]),
+        obj("GoldGift2", rt((0, 10), (160, 170)), children=[
             obj("ButtonGoldGift2", rt((0, 14), (132, 132)), image(M + "GiftBox"), button()),
-            label("Text", "超值礼包", 30, (0, -70), (180, 44), WHITE, True),
-        ], active=False),
-        obj("ButtonSignView", rt((0, -40), (176, 210)),
+            label("Text", "视频礼包", 30, (0, -70), (180, 44), WHITE, True),
+        ]),
+        obj("ButtonSignView", rt((0, -190), (176, 210)),
             {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/ButtonSignView/Rays"},
             children=[
                 obj("Rays", rt((0, 20), (220, 220)), image(M + "GiftRays", raycast=False)),
@@ -357,7 +360,7 @@ def menu_panel():
                    obj("TextBest", rt((50, -144), (430, 64), (0, 1), pivot=(0, 1)), text("最高得分: 0", 34, "#FFE9A8", "MiddleLeft", True)),
                    modes,
                    obj("ButtonMode", rt((0, 0), (300, 100)), image(M + "ButtonGreen", sliced=44), button(), active=False),
-                   icon_button("ButtonShare", M + "IconShare", (-20, 200), 116, (1, 0), (1, 0), active=False),
+                   icon_button("ButtonShare", M + "IconShare", (-20, 200), 116, (1, 0), (1, 0)),
                    left,
                ])
 
@@ -497,7 +500,7 @@ def dialogs():
             pill_button("ButtonAddGold", "看视频领40", "Blue", (0, 0), (380, 120), 42)]),
     ]))
     out.append(dialog("GetGoldGift2Panel", (1000, 600), [
-        label("Text", "看段视频，领今天的签到奖励", 42, (0, 80), (860, 200), BROWN, True),
+        label("Text", "看段视频，免费领取20金币", 42, (0, 80), (860, 200), BROWN, True),
         icon_button("Close", M + "IconClose", (470, 270), 116),
         pill_button("Sure", "看视频领取", "Blue", (0, -170), (420, 120), 42),
     ]))
@@ -534,6 +537,24 @@ def dialogs():
     return out
 
 
+def promotion():
+    """The one-time offer's pop-up (product 5 of the store): four offer pictures, one shown."""
+    offers = [obj(f"Image0{i}", rt((0, 60), (880, 520)), image(f"Texture2D/UI/TuiSong/Offer0{i}", raycast=False),
+                  active=i == 1) for i in range(1, 5)]
+    pop = obj("tuisong02", stretch(), children=[
+        dim(),
+        board("Board", (1000, 860), []),
+        ribbon("超值礼包", (0, 400), 600, (0.5, 0.5), (0.5, 0.5)),
+    ] + offers + [
+        label("Text", "100金币 + 林地射手和猎箭", 44, (0, -250), (900, 70), BROWN, True),
+        icon_button("closeButton", M + "IconClose", (470, 400), 116),
+        pill_button("buyButton", "￥6 立即购买", "Orange", (0, -360), (440, 124), 46),
+    ], active=False)
+    o = obj("TuiSongManager", stretch(), {"type": "TuiSongManager"}, children=[pop])
+    o["tag"] = "TuiSongManager"
+    return o
+
+
 def scene():
     root = obj(S, {"type": "Canvas", "sortingOrder": 0},
                {"type": "CanvasScaler", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1},
@@ -556,7 +577,7 @@ def scene():
                    store_panel(),
                    sign_panel(),
                    mode_panel(),
-               ] + dialogs())
+               ] + dialogs() + [promotion()])
     return {
         "_comment": [
             "The menu. Written by tools/art/make_menu_layout.py: edit that, not this file.",

@@ -290,6 +290,23 @@ TEST_F(DataFileTest, HostileSceneFilesAreRejectedWithTheirName) {
   fs::remove_all(dir);
 }
 
+TEST_F(DataFileTest, RootsDestroyedBeforeActivationAreLeftOut) {
+  std::string error;
+  auto doc = DataFile::Parse(
+      R"({"objects": [{"name": "Kept", "components": [{"type": "Probe"}]},
+                      {"name": "Gone", "components": [{"type": "Probe"}]}]})",
+      "scenes/Two.json", error);
+  ASSERT_TRUE(doc) << error;
+  auto res = DataFile::LoadScene(*doc, "scenes/Two.json", [](const std::vector<GameObject*>& b) {
+    ASSERT_EQ(b.size(), 2u);
+    DestroyImmediate(b[1]);
+  });
+  EXPECT_TRUE(res.ok);
+  ASSERT_EQ(res.roots.size(), 1u);
+  EXPECT_EQ(res.roots[0]->name, "Kept");
+  EXPECT_EQ(Probe::awakeOrder, std::vector<std::string>{"Kept"});
+}
+
 TEST_F(DataFileTest, BrokenAndCyclicPrefabsDoNotLoad) {
   LogCapture capture;
   EXPECT_FALSE(Resources::Load<Prefab>("Prefab/Broken"));

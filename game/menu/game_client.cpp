@@ -1,0 +1,238 @@
+#include "game/menu/game_client.h"
+
+#include <charconv>
+
+#include "engine/core/config.h"
+#include "engine/core/log.h"
+#include "engine/core/prefs.h"
+#include "game/net/login_data.h"
+#include "game/widgets/post_timer.h"
+
+namespace qv::game::GameClient {
+namespace {
+
+// Times the watchdog has answered for the requests outstanding then.
+unsigned gAnswered = 0;
+
+using Json = nlohmann::ordered_json;
+
+std::optional<Json> ParseObject(const WebRequest& request, std::string& error) {
+  Json body = Json::parse(request.text(), nullptr, false);
+  if (body.is_discarded()) {
+    error = "the reply is not JSON";
+    return std::nullopt;
+  }
+  if (!body.is_object()) {
+    error = "the reply is not a JSON object";
+    return std::nullopt;
+  }
+  return body;
+}
+
+template <class T>
+bool ReadList(const Json& data, std::vector<T>& out, std::string& error,
+              bool (*readEntry)(const Json&, T&, std::string&)) {
+  auto list = data.find("rankList");
+  if (list == data.end() || !list->is_array()) {
+    error = "\"rankList\" is missing or not a list";
+    return false;
+  }
+  for (const Json& entry : *list) {
+    T record;
+    if (!entry.is_object()) {
+      error = "a ranking entry is not an object";
+      return false;
+    }
+    if (!readEntry(entry, record, error)) return false;
+    out.push_back(std::move(record));
+  }
+  return true;
+}
+
+bool ReadScoreEntry(const Json& e, RankScoreVo& r, std::string& error) {
+  auto name = ReadText(e, "nickname", error);
+  auto score = ReadInt(e, "score", error);
+  if (!name || !score) return false;
+  r.nickname = *name;
+  r.score = *score;
+  return true;
+}
+
+bool ReadPkEntry(const Json& e, RankPkVo& r, std::string& error) {
+  auto name = ReadText(e, "nickname", error);
+  auto count = name ? ReadInt(e, "pkCount", error) : std::nullopt;
+  auto victory = count ? ReadInt(e, "pkVictory", error) : std::nullopt;
+  auto win = victory ? ReadText(e, "pkWin", error) : std::nullopt;
+  if (!win) return false;
+  r.nickname = *name;
+  r.pkCount = *count;
+  r.pkVictory = *victory;
+  r.pkWin = *win;
+  // Not shown; a server that leaves it out is still read.
+  std::string ignored;
+  if (auto defeat = ReadInt(e, "pkDefeat", ignored)) r.pkDefeat = *defeat;
+  return true;
+}
+
+const Json* Data(const Json& body, std::string& error) {
+  auto data = body.find("data");
+  if (data == body.end() || !data->is_object()) {
+    error = "\"data\" is missing or not an object";
+    return nullptr;
+  }
+  return &*data;
+}
+
+}  // namespace
+
+std::string AsText(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+Reply ReadApiReply(const WebRequest& request) {
+  Reply reply;
+  if (!request.error().empty()) {
+    reply.kind = Reply::Kind::TransportError;
+    reply.text = request.error();
+    return reply;
+  }
+  auto body = ParseObject(request, reply.text);
+  if (!body) return reply;
+  auto code = body->find("code");
+  if (code == body->end() || !code->is_number_integer()) {
+    reply.text = "\"code\" is missing or not an integer";
+    return reply;
+  }
+  if (code->get<long long>() != 200) {
+    reply.kind = Reply::Kind::ErrorReply;
+    if (body->size() >= 2) reply.text = AsText(std::next(body->begin())->get<Json>());
+  } else {
+    reply.kind = Reply::Kind::Success;
+  }
+  reply.body = std::move(*body);
+  return reply;
+}
+
+Reply ReadServiceReply(const WebRequest& request) {
+  Reply reply;
+  if (!request.error().empty()) {
+    reply.kind = Reply::Kind::TransportError;
+    reply.text = request.error();
+    return reply;
+  }
+  auto body = ParseObject(request, reply.text);
+  if (!body) return reply;
+  if (body->size() == 2) {
+    reply.kind = Reply::Kind::ErrorReply;
+    reply.text = AsText(std::next(body->begin())->get<Json>());
+  } else {
+    reply.kind = Reply::Kind::Success;
+  }
+  reply.body = std::move(*body);
+  return reply;
+}
+
+std::optional<int> ReadInt(const Json& object, const char* key, std::string& error) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    error = std::string("\"") + key + "\" is missing";
+    return std::nullopt;
+  }
+  if (it->is_number_integer()) {
+    long long v = it->get<long long>();
+    if (v >= INT32_MIN && v <= INT32_MAX) return int(v);
+  } else if (it->is_string()) {
+    const std::string& s = it->get_ref<const std::string&>();
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) return v;
+  }
+  error = std::string("\"") + key + "\" is not a whole number";
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadText(const Json& object, const char* key, std::string& error) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) {
+    error = std::string("\"") + key + "\" is missing or not a text";
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+std::optional<UserScoreRankRespone> ReadScoreRanking(const Json& body, std::string& error) {
+  const Json* data = Data(body, error);
+  UserScoreRankRespone out;
+  if (!data || !ReadList<RankScoreVo>(*data, out.rankList, error, &ReadScoreEntry))
+    return std::nullopt;
+  if (auto my = data->find("myRank"); my != data->end() && my->is_object()) {
+    RankScoreVo r;
+    std::string ignored;
+    if (ReadScoreEntry(*my, r, ignored)) out.myRank = r;
+  }
+  return out;
+}
+
+std::optional<UserPkRankRespone> ReadPkRanking(const Json& body, std::string& error) {
+  const Json* data = Data(body, error);
+  UserPkRankRespone out;
+  if (!data || !ReadList<RankPkVo>(*data, out.rankList, error, &ReadPkEntry)) return std::nullopt;
+  if (auto my = data->find("myRank"); my != data->end() && my->is_object()) {
+    RankPkVo r;
+    std::string ignored;
+    if (ReadPkEntry(*my, r, ignored)) out.myRank = r;
+  }
+  return out;
+}
+
+std::string ApiUrl(std::string_view path) {
+  std::string host = Config::GetString("net.apiHost");
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  if (host.find("://") == std::string::npos) host = "http://" + host;
+  return host + std::string(path);
+}
+
+std::string RankAccountId() {
+  std::string uid = Prefs::GetString("UID", "");
+  return uid.empty() ? "0" : uid;
+}
+
+WebRequest::Form AuthForm() {
+  const LoginData& login = LoginData::GetInstance();
+  return {{"userid", std::to_string(login.userID)},
+          {"timestamp", login.timeStampGeted},
+          {"token", login.token}};
+}
+
+std::string PlainText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<')
+      out += "\xEF\xBC\x9C";  // U+FF1C FULLWIDTH LESS-THAN SIGN
+    else
+      out += c;
+  }
+  return out;
+}
+
+void Watch::Arm(std::function<void()> onTimeUp) {
+  armedAt_ = gAnswered;
+  PostTimer* timer = PostTimer::Instance();
+  if (!timer) return;
+  if (onTimeUp)
+    timer->Arm([fn = std::move(onTimeUp)] {
+      ++gAnswered;
+      fn();
+    });
+  else
+    timer->Arm();
+}
+
+void Watch::Disarm() {
+  if (PostTimer* timer = PostTimer::Instance()) timer->Disarm();
+}
+
+bool Watch::TimedOut() const { return gAnswered != armedAt_; }
+
+}  // namespace qv::game::GameClient
