@@ -352,8 +352,10 @@ std::vector<std::int64_t> PostgresStorage::SumNodes(
   std::map<std::int64_t, std::int64_t> found;
   if (!wanted.empty()) {
     Result r = Query(
-        "SELECT node, n FROM rank_tree WHERE tree = $1 AND bucket = $2 AND node = "
-        "ANY($3::bigint[])",
+        // A join on the list, not node = ANY(…): the generic plan of that
+        // reads the whole bucket and filters.
+        "SELECT r.node, r.n FROM unnest($3::bigint[]) AS q (node) JOIN rank_tree r"
+        " ON r.tree = $1 AND r.bucket = $2 AND r.node = q.node",
         {static_cast<int>(tree), bucket,
          ArrayText(std::vector<std::int64_t>(wanted.begin(), wanted.end()))});
     for (int i = 0; i < r.Rows(); ++i) found[r.Int(i, 0)] = r.Int(i, 1);
@@ -381,19 +383,25 @@ std::int64_t PostgresStorage::PostBestScore(const std::string& uid, std::int64_t
     if (!me.IsNull(0, 0) && me.Int(0, 0) >= score) return me.Int(0, 0);
   }
   return InTransaction("BEGIN", [&]() -> std::int64_t {
-    Result me =
-        Query("SELECT id, best_score FROM identities WHERE uid_hash = $1 FOR UPDATE", {key});
+    Result me = Query(
+        "SELECT id, best_score, best_order FROM identities WHERE uid_hash = $1 FOR UPDATE", {key});
     if (me.Rows() == 0) throw StorageError("unknown identity");
     std::optional<std::int64_t> best;
     if (!me.IsNull(0, 1)) best = me.Int(0, 1);
     if (best && *best >= score) return *best;
-    Query(
-        "UPDATE identities SET best_score = $2, best_order = nextval('score_order')"
-        " WHERE id = $1",
-        {me.Int(0, 0), score});
+    std::int64_t order = Query(
+                             "UPDATE identities SET best_score = $2,"
+                             " best_order = nextval('score_order') WHERE id = $1"
+                             " RETURNING best_order",
+                             {me.Int(0, 0), score})
+                             .Int(0, 0);
     RankDeltas deltas;
-    if (best) deltas.Add(RankTree::Score, 0, *best + 1, -1);
+    if (best) {
+      deltas.Add(RankTree::Score, 0, *best + 1, -1);
+      deltas.Add(RankTree::ScoreTies, *best, TieIndex(me.Int(0, 2)), -1);
+    }
     deltas.Add(RankTree::Score, 0, score + 1, +1);
+    deltas.Add(RankTree::ScoreTies, score, TieIndex(order), +1);
     ApplyRankDeltas(deltas.Merged());
     return score;
   });
@@ -422,10 +430,16 @@ std::optional<ScoreEntry> PostgresStorage::ScoreRankOf(const std::string& uid) {
         auto sums = SumNodes(RankTree::Score, 0,
                              {{RankTotalNode(RankTree::Score, 0)},
                               RankPrefixNodes(RankTree::Score, 0, entry.score + 1)});
+        // Ties: whole blocks before this one from the tree, then this block's rows.
+        std::int64_t order = me.Int(0, 2);
         std::int64_t earlierTies =
-            Query("SELECT count(*) FROM identities WHERE best_score = $1 AND best_order < $2",
-                  {entry.score, me.Int(0, 2)})
-                .Int(0, 0);
+            SumNodes(RankTree::ScoreTies, entry.score,
+                     {RankPrefixNodes(RankTree::ScoreTies, entry.score, TieIndex(order) - 1)})[0];
+        earlierTies += Query(
+                           "SELECT count(*) FROM identities WHERE best_score = $1"
+                           " AND best_order >= $2 AND best_order < $3",
+                           {entry.score, (TieIndex(order) - 1) << kTieBlockShift, order})
+                           .Int(0, 0);
         entry.rank = sums[0] - sums[1] + earlierTies + 1;
         return entry;
       });
@@ -573,6 +587,24 @@ void PostgresStorage::RebuildRankTreesLocked() {
     for (int i = 0; i < r.Rows(); ++i) scores.emplace_back(r.Int(i, 0) + 1, r.Int(i, 1));
   }
   ApplyRankDeltas(BuildRankTree(RankTree::Score, 0, scores));
+  static_assert(kTieBlockShift == 14, "the query below shifts by it");
+  {
+    Result r = Query(
+        "SELECT best_score, best_order >> 14, count(*) FROM identities"
+        " WHERE best_score IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2",
+        {});
+    std::vector<RankDelta> nodes;
+    for (int i = 0; i < r.Rows();) {
+      std::int64_t score = r.Int(i, 0);
+      std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+      for (; i < r.Rows() && r.Int(i, 0) == score; ++i) {
+        counts.emplace_back(r.Int(i, 1) + 1, r.Int(i, 2));
+      }
+      auto tree = BuildRankTree(RankTree::ScoreTies, score, counts);
+      nodes.insert(nodes.end(), tree.begin(), tree.end());
+    }
+    ApplyRankDeltas(nodes);
+  }
   std::vector<std::pair<std::int64_t, std::int64_t>> wins;
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> duels;
   {

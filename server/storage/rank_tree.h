@@ -6,10 +6,16 @@
 // the counts are exact for every server instance on one database.
 //
 //   score tree:     index best score + 1 over every identity with a score
+//   score ties:     one per score (the bucket), index tie block + 1: the
+//                   identities that reached that score, by when they did
 //   pk wins tree:   index wins + 1 over every identity with a counted duel
 //   pk duels trees: one per wins value (the bucket), index duels fought
 //
-// Indices run 1..kRankDomain; scores, wins and duel counts stay below it.
+// Ties on a score go by best_order, a counter taken when a best is set. The
+// tie trees count by blocks of kTieBlock orders; only the asking identity's
+// own block is counted row by row, so a large tie costs a few rows too.
+//
+// Indices run 1..kRankDomain; scores, wins, duel counts and blocks stay below it.
 
 #include <cstdint>
 #include <vector>
@@ -18,7 +24,12 @@ namespace qv::server {
 
 constexpr std::int64_t kRankDomain = std::int64_t{1} << 31;
 
-enum class RankTree : int { Score = 1, PkWins = 2, PkDuels = 3 };
+enum class RankTree : int { Score = 1, PkWins = 2, PkDuels = 3, ScoreTies = 4 };
+
+constexpr int kTieBlockShift = 14;
+constexpr std::int64_t kTieBlock = std::int64_t{1} << kTieBlockShift;
+/// The tie tree index of a best_order.
+inline std::int64_t TieIndex(std::int64_t order) { return (order >> kTieBlockShift) + 1; }
 
 struct RankNode {
   RankTree tree;

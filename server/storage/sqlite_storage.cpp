@@ -321,23 +321,28 @@ std::int64_t SqliteStorage::PostBestScore(const std::string& uid, std::int64_t s
     if (!q.IsNull(0) && q.Int(0) >= score) return q.Int(0);
   }
   Transaction tx(*this, true);
-  std::int64_t id = 0;
+  std::int64_t id = 0, oldOrder = 0;
   std::optional<std::int64_t> best;
   {
-    Statement q = Prepare("SELECT id, best_score FROM identities WHERE uid_hash = ?");
+    Statement q = Prepare("SELECT id, best_score, best_order FROM identities WHERE uid_hash = ?");
     if (!q.Bind(1, key).Step()) throw StorageError("unknown identity");
     id = q.Int(0);
-    if (!q.IsNull(1)) best = q.Int(1);
+    if (!q.IsNull(1)) best = q.Int(1), oldOrder = q.Int(2);
   }
   if (best && *best >= score) return *best;
+  std::int64_t order = NextCounter("score_order");
   Prepare("UPDATE identities SET best_score = ?, best_order = ? WHERE id = ?")
       .Bind(1, score)
-      .Bind(2, NextCounter("score_order"))
+      .Bind(2, order)
       .Bind(3, id)
       .Run();
   RankDeltas deltas;
-  if (best) deltas.Add(RankTree::Score, 0, *best + 1, -1);
+  if (best) {
+    deltas.Add(RankTree::Score, 0, *best + 1, -1);
+    deltas.Add(RankTree::ScoreTies, *best, TieIndex(oldOrder), -1);
+  }
   deltas.Add(RankTree::Score, 0, score + 1, +1);
+  deltas.Add(RankTree::ScoreTies, score, TieIndex(order), +1);
   ApplyRankDeltas(deltas.Merged());
   tx.Commit();
   return score;
@@ -370,11 +375,15 @@ std::optional<ScoreEntry> SqliteStorage::ScoreRankOf(const std::string& uid) {
   }
   std::int64_t higher = SumNodes({RankTotalNode(RankTree::Score, 0)}) -
                         SumNodes(RankPrefixNodes(RankTree::Score, 0, entry.score + 1));
-  std::int64_t earlierTies = 0;
+  // Ties: whole blocks before this one from the tree, then this block's rows.
+  std::int64_t earlierTies =
+      SumNodes(RankPrefixNodes(RankTree::ScoreTies, entry.score, TieIndex(order) - 1));
   {
-    Statement q =
-        Prepare("SELECT count(*) FROM identities WHERE best_score = ? AND best_order < ?");
-    if (q.Bind(1, entry.score).Bind(2, order).Step()) earlierTies = q.Int(0);
+    Statement q = Prepare(
+        "SELECT count(*) FROM identities WHERE best_score = ? AND best_order >= ?"
+        " AND best_order < ?");
+    q.Bind(1, entry.score).Bind(2, (TieIndex(order) - 1) << kTieBlockShift).Bind(3, order);
+    if (q.Step()) earlierTies += q.Int(0);
   }
   entry.rank = higher + earlierTies + 1;
   tx.Commit();
@@ -511,6 +520,17 @@ void SqliteStorage::RebuildRankTreesLocked() {
     while (q.Step()) scores.emplace_back(q.Int(0) + 1, q.Int(1));
   }
   ApplyRankDeltas(BuildRankTree(RankTree::Score, 0, scores));
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> ties;
+  static_assert(kTieBlockShift == 14, "the query below shifts by it");
+  {
+    Statement q = Prepare(
+        "SELECT best_score, best_order >> 14, count(*) FROM identities"
+        " WHERE best_score IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2");
+    while (q.Step()) ties[q.Int(0)].emplace_back(q.Int(1) + 1, q.Int(2));
+  }
+  for (const auto& [score, counts] : ties) {
+    ApplyRankDeltas(BuildRankTree(RankTree::ScoreTies, score, counts));
+  }
   std::vector<std::pair<std::int64_t, std::int64_t>> wins;
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> duels;
   {

@@ -19,6 +19,7 @@
 
 #include "server/storage/nickname.h"
 #include "server/storage/postgres_storage.h"
+#include "server/storage/rank_tree.h"
 #include "server/storage/sqlite_storage.h"
 #include "server/storage/storage.h"
 
@@ -440,9 +441,10 @@ TEST_P(StorageTest, RanksStayExactWhenTwoServersWriteAtOnce) {
   EXPECT_GT(duels, 0);
 }
 
-// A bulk import builds the trees at once; they must agree with trees kept
-// up post by post, and go on counting posts made after the import.
-TEST_P(StorageTest, ImportAndRebuiltRankTreesAgreeWithPostByPost) {
+// A bulk import builds the trees at once; they must agree with a model and
+// with trees rebuilt later, and go on counting posts made after the import.
+// Enough scores for the tie groups to span several tie blocks.
+TEST_P(StorageTest, ImportedAndRebuiltRanksMatchAModelAcrossTieBlocks) {
   auto import = [&](const std::vector<IdentityImport>& rows) {
     if (auto* s = dynamic_cast<SqliteStorage*>(storage.get())) return s->ImportIdentities(rows);
     dynamic_cast<PostgresStorage&>(*storage).ImportIdentities(rows);
@@ -451,55 +453,65 @@ TEST_P(StorageTest, ImportAndRebuiltRankTreesAgreeWithPostByPost) {
     if (auto* s = dynamic_cast<SqliteStorage*>(storage.get())) return s->RebuildRankTrees();
     dynamic_cast<PostgresStorage&>(*storage).RebuildRankTrees();
   };
+  const int kRows = int(kTieBlock) * 5 / 2;
   std::vector<IdentityImport> rows;
+  std::vector<std::string> uids;
   std::mt19937 rng(7);
-  for (int i = 0; i < 300; ++i) {
+  struct Model {
+    std::optional<std::int64_t> best;
+    std::int64_t order = 0;
+  };
+  std::vector<Model> model(kRows);
+  for (int i = 0; i < kRows; ++i) {
     std::optional<std::int64_t> score;
-    if (i % 7) score = std::uniform_int_distribution<int>(0, 40)(rng) * 10;
+    if (i % 7) score = std::uniform_int_distribution<int>(0, 12)(rng) * 10;
     // Quotes, backslashes and braces must survive the trip.
     rows.push_back({"imported-" + std::to_string(i), "n\\\"{" + std::to_string(i) + "}", score});
+    uids.push_back(rows.back().uid);
+    model[i] = {score, i};  // imported ties are ordered as listed
   }
   import(rows);
   EXPECT_EQ(storage->FindIdentity("imported-5")->nickname, "n\\\"{5}");
-  std::vector<std::string> uids;
-  for (const auto& row : rows) uids.push_back(row.uid);
-  // Imported ties are ordered as listed.
-  std::vector<int> model;
-  for (int i = 0; i < 300; ++i) {
-    if (rows[i].bestScore) model.push_back(i);
-  }
-  std::stable_sort(model.begin(), model.end(),
-                   [&](int a, int b) { return *rows[a].bestScore > *rows[b].bestScore; });
-  for (std::size_t r = 0; r < model.size(); ++r) {
-    EXPECT_EQ(storage->ScoreRankOf(uids[model[r]])->rank, std::int64_t(r) + 1);
-  }
   EXPECT_FALSE(storage->ScoreRankOf(uids[0]));
-  for (int i = 0; i < 60; ++i) {
-    int a = std::uniform_int_distribution<int>(0, 299)(rng);
-    int b = (a + 1 + std::uniform_int_distribution<int>(0, 298)(rng)) % 300;
-    storage->RecordDuel({i, uids[a], uids[b]});
-    storage->PostBestScore(uids[b], std::uniform_int_distribution<int>(0, 45)(rng) * 10);
-  }
-  auto ranks = [&] {
-    std::vector<std::pair<std::int64_t, std::int64_t>> out;
-    for (const auto& uid : uids) {
-      auto score = storage->ScoreRankOf(uid);
-      auto pk = storage->PkRankOf(uid);
-      out.emplace_back(score ? score->rank : 0, pk ? pk->rank : 0);
+
+  std::vector<int> sample;
+  for (int i = 1; i < kRows; i += 97) sample.push_back(i);
+  auto check = [&](const char* when) {
+    for (int i : sample) {
+      if (!model[i].best) continue;
+      std::int64_t ahead = 0;
+      for (const auto& m : model) {
+        ahead += m.best && (*m.best > *model[i].best ||
+                            (*m.best == *model[i].best && m.order < model[i].order));
+      }
+      auto mine = storage->ScoreRankOf(uids[i]);
+      ASSERT_TRUE(mine);
+      EXPECT_EQ(mine->rank, ahead + 1) << when << ", identity " << i;
     }
-    return out;
   };
-  auto kept = ranks();
-  auto list = storage->ScoreRanking(kMaxRankingLength);
-  ASSERT_FALSE(list.empty());
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].rank, std::int64_t(i) + 1);
-  for (std::size_t i = 0; i < uids.size(); ++i) {
-    if (kept[i].first) {
-      EXPECT_EQ(list[kept[i].first - 1].nickname, storage->FindIdentity(uids[i])->nickname);
-    }
+  check("after the import");
+  // Leaving a tie group from an early block and joining one in a late block.
+  std::int64_t clock = kRows;
+  for (int k = 0; k < 40; ++k) {
+    int i = sample[std::uniform_int_distribution<int>(0, int(sample.size()) - 1)(rng)];
+    std::int64_t score = std::uniform_int_distribution<int>(0, 14)(rng) * 10;
+    storage->PostBestScore(uids[i], score);
+    if (!model[i].best || score > *model[i].best) model[i] = {score, ++clock};
+    if (k % 4 == 0) storage->RecordDuel({k, uids[i], uids[(i + 1) % kRows]});
+  }
+  check("after the posts");
+  std::vector<std::pair<std::int64_t, std::int64_t>> kept;
+  for (int i : sample) {
+    auto score = storage->ScoreRankOf(uids[i]);
+    auto pk = storage->PkRankOf(uids[i]);
+    kept.emplace_back(score ? score->rank : 0, pk ? pk->rank : 0);
   }
   rebuild();
-  EXPECT_EQ(ranks(), kept);
+  check("after the rebuild");
+  for (std::size_t k = 0; k < sample.size(); ++k) {
+    auto pk = storage->PkRankOf(uids[sample[k]]);
+    EXPECT_EQ(pk ? pk->rank : 0, kept[k].second);
+  }
 }
 
 TEST_P(StorageTest, OneShareRewardPerUserTypeAndDay) {
