@@ -586,6 +586,8 @@ def scene():
         "objects": [
             {"name": "Main Camera", "position": [0, 0, -10],
              "components": [{"type": "Camera", "orthographicSize": 5.4, "backgroundColor": "#6FB1DE"}]},
+            # The tutorial (tools/art/make_guide_layout.py) wakes before the menu.
+            {"prefab": "Prefab/Guide/GuideManager", "name": "GuideManager"},
             root,
             {"name": "PostTimer", "components": [{"type": "PostTimer"}, {"type": "DontDestroyOnLoad"}]},
         ],

@@ -97,6 +97,8 @@ class MenuTest : public ::testing::Test {
     o.width = width;
     o.height = height;
     o.frontRoots = {MenuFixtures()};
+    // A player past the tutorial: its panels would cover the menu on a fresh profile.
+    o.setInts.emplace_back("guide", 1);
     return o;
   }
 
