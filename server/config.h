@@ -49,7 +49,7 @@ struct ServerConfig {
   std::string database;
   LogLevel logLevel = LogLevel::Info;
   /// Threads running the io_context; the game service keeps its state on one strand.
-  int threads = 2;
+  int threads = 4;
   GameConfig game;
   /// The "http" section as written, for the web side to read.
   nlohmann::json http = nlohmann::json::object();

@@ -1,5 +1,6 @@
 #include "server/game/connection.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <netinet/in.h>
@@ -25,16 +26,17 @@ const char* CloseReasonName(CloseReason reason) {
   return "?";
 }
 
-Connection::Connection(asio::ip::tcp::socket socket, ConnectionHandler& handler, const GameConfig& config,
-                       std::uint64_t id, std::string address)
+Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
+                       const GameConfig& config, std::uint64_t id, std::string address)
     : aims(config.maxAimsPerSecond, config.maxAimsPerSecond),
       socket(std::move(socket)),
+      game(game),
       handler(handler),
       config(config),
       id(id),
       address(std::move(address)),
-      loginTimer(this->socket.get_executor()),
-      matchTimer(this->socket.get_executor()) {}
+      loginTimer(game),
+      matchTimer(game) {}
 
 // Only closes the socket: by the time the last owner lets go, the handler may be gone.
 Connection::~Connection() {
@@ -43,22 +45,54 @@ Connection::~Connection() {
 }
 
 void Connection::Start() {
-  boost::system::error_code ec;
-  socket.set_option(asio::ip::tcp::no_delay(true), ec);
-  if (ec) QVS_LOG_WARN("connection #" << id << ": TCP_NODELAY: " << ec.message());
-  Read();
+  asio::post(socket.get_executor(), [self = shared_from_this()] {
+    boost::system::error_code ec;
+    self->socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    if (ec) QVS_LOG_LIMITED(Warning, "connection #" << self->id << ": TCP_NODELAY: " << ec.message());
+    self->Read();
+  });
 }
 
 void Connection::EnableKeepAlive() {
-  boost::system::error_code ec;
-  socket.set_option(asio::socket_base::keep_alive(true), ec);
-  int fd = socket.native_handle();
-  int idle = config.keepAliveIdleSeconds, interval = config.keepAliveIntervalSeconds, count = config.keepAliveCount;
-  if (ec || setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0)
-    QVS_LOG_LIMITED(Warning, "connection #" << id << ": keep-alive could not be set");
+  asio::post(socket.get_executor(), [self = shared_from_this()] {
+    if (!self->ioOpen) return;
+    boost::system::error_code ec;
+    self->socket.set_option(asio::socket_base::keep_alive(true), ec);
+    int fd = self->socket.native_handle();
+    const GameConfig& c = self->config;
+    int idle = c.keepAliveIdleSeconds, interval = c.keepAliveIntervalSeconds, count = c.keepAliveCount;
+    if (ec || setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0)
+      QVS_LOG_LIMITED(Warning, "connection #" << self->id << ": keep-alive could not be set");
+  });
 }
+
+void Connection::Send(std::string line) {
+  if (!open) return;
+  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line)]() mutable {
+    self->Queue(std::move(line));
+  });
+}
+
+void Connection::Close(CloseReason reason) {
+  if (!open) return;
+  open = false;
+  loginTimer.cancel();
+  matchTimer.cancel();
+  handler.OnClosed(*this, reason);
+  asio::post(socket.get_executor(), [self = shared_from_this(), reason] { self->Shut(reason, false); });
+}
+
+void Connection::ClosedByIo(CloseReason reason) {
+  if (!open) return;
+  open = false;
+  loginTimer.cancel();
+  matchTimer.cancel();
+  handler.OnClosed(*this, reason);
+}
+
+// ---- connection strand ----
 
 void Connection::Read() {
   socket.async_read_some(asio::buffer(readBuffer),
@@ -68,56 +102,58 @@ void Connection::Read() {
 }
 
 void Connection::OnRead(const boost::system::error_code& ec, std::size_t n) {
-  if (!open) return;
-  if (ec) {
-    Close(CloseReason::PeerClosed);
-    return;
-  }
+  if (!ioOpen) return;
+  if (ec) return Shut(CloseReason::PeerClosed, true);
   std::string_view chunk(readBuffer.data(), n);
-  while (open && !chunk.empty()) {
+  while (ioOpen && !chunk.empty()) {
     auto lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
-      if (partial.size() + chunk.size() > config.maxLineBytes) {
-        Close(CloseReason::LineTooLong);
-        return;
-      }
+      if (partial.size() + chunk.size() > config.maxLineBytes) return Shut(CloseReason::LineTooLong, true);
       partial.append(chunk);
       break;
     }
     std::string_view piece = chunk.substr(0, lf);
     chunk.remove_prefix(lf + 1);
-    if (partial.size() + piece.size() > config.maxLineBytes) {
-      Close(CloseReason::LineTooLong);
-      return;
-    }
+    if (partial.size() + piece.size() > config.maxLineBytes) return Shut(CloseReason::LineTooLong, true);
     auto now = std::chrono::steady_clock::now();
     if (now - floodWindow >= std::chrono::seconds(1)) {
       floodWindow = now;
       linesInWindow = 0;
     }
-    if (++linesInWindow > config.maxLinesPerSecond) {
-      Close(CloseReason::Flood);
-      return;
-    }
+    if (++linesInWindow > config.maxLinesPerSecond) return Shut(CloseReason::Flood, true);
     if (partial.empty()) {
-      if (!piece.empty()) handler.OnLine(*this, piece);
+      if (!piece.empty()) HandleLine(piece);
     } else {
       partial.append(piece);
       std::string line = std::move(partial);
       partial.clear();
-      handler.OnLine(*this, line);
+      HandleLine(line);
     }
   }
-  if (open) Read();
+  if (ioOpen) Read();
 }
 
-void Connection::Send(std::string_view line) {
-  if (!open) return;
-  if (pending.size() + writing.size() + line.size() + 1 > config.maxPendingWriteBytes) {
-    Close(CloseReason::SlowReader);
+void Connection::HandleLine(std::string_view line) {
+  std::string error;
+  auto message = protocol::ParseMessage(line, &error);
+  if (!message) {
+    QVS_LOG_LIMITED(Warning, "connection #" << id << " from " << address << ": dropped a line: " << error);
     return;
   }
-  pending.append(line);
+  asio::post(game, [self = shared_from_this(), message = std::move(*message)] {
+    if (self->open) self->handler.OnMessage(*self, message);
+  });
+}
+
+void Connection::Queue(std::string line) {
+  if (!ioOpen) return;
+  if (pending.size() + writing.size() + line.size() + 1 > config.maxPendingWriteBytes)
+    return Shut(CloseReason::SlowReader, true);
+  if (pending.empty()) {
+    pending = std::move(line);
+  } else {
+    pending.append(line);
+  }
   pending += '\n';
   if (!writeInFlight) Write();
 }
@@ -131,24 +167,19 @@ void Connection::Write() {
                     [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                       self->writeInFlight = false;
                       self->writing.clear();
-                      if (!self->open) return;
-                      if (ec) {
-                        self->Close(CloseReason::PeerClosed);
-                        return;
-                      }
+                      if (!self->ioOpen) return;
+                      if (ec) return self->Shut(CloseReason::PeerClosed, true);
                       if (!self->pending.empty()) self->Write();
                     });
 }
 
-void Connection::Close(CloseReason reason) {
-  if (!open) return;
-  open = false;
+void Connection::Shut(CloseReason reason, bool tellGame) {
+  if (!ioOpen) return;
+  ioOpen = false;
   boost::system::error_code ignored;
-  loginTimer.cancel();
-  matchTimer.cancel();
   socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
-  handler.OnClosed(*this, reason);
+  if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
 }
 
 }  // namespace qv::server

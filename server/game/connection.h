@@ -1,12 +1,16 @@
 #pragma once
-// One client of the game service: LF-framed lines in, queued lines out, on the
-// service's strand. The connection knows framing and limits only; what a line
-// means is the service's business (ConnectionHandler).
+// One client of the game service: LF-framed lines in, queued lines out.
+//
+// Two strands meet here. The socket lives on a strand of its own, where lines are
+// framed, checked against the size and flood limits and parsed, so that work runs
+// in parallel across connections. The service's state lives on the game strand:
+// parsed messages, the close notice, Send and Close cross over by posting, in
+// order. Fields below marked "game strand" are only touched there.
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include <array>
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/messages.h"
 #include "server/config.h"
 #include "server/game/tokens.h"
 
@@ -26,41 +31,44 @@ struct Battle;
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
 enum class CloseReason {
-  PeerClosed,    // end of stream or a reset from the client
+  PeerClosed,  // end of stream or a reset from the client
   LineTooLong,
   Flood,
-  SlowReader,    // output piled up past the cap
+  SlowReader,  // output piled up past the cap
   LoginTimeout,
-  Refused,       // the service turned it away (caps, storage trouble)
+  Refused,  // the service turned it away (caps, storage trouble)
   Shutdown,
 };
 const char* CloseReasonName(CloseReason reason);
 
+/// Called on the game strand.
 class ConnectionHandler {
  public:
   virtual ~ConnectionHandler() = default;
-  /// A complete line, without its LF (a CR before it is left in place).
-  virtual void OnLine(Connection& connection, std::string_view line) = 0;
+  /// A line that parsed as a message (a JSON object with an integer msgId).
+  virtual void OnMessage(Connection& connection, const protocol::Json& message) = 0;
   /// Called once, when the connection closes for any reason.
   virtual void OnClosed(Connection& connection, CloseReason reason) = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, ConnectionHandler& handler, const GameConfig& config,
+  /// `socket` must be on a strand of its own; `game` is the service's strand.
+  Connection(boost::asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler, const GameConfig& config,
              std::uint64_t id, std::string address);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  /// Starts reading. TCP_NODELAY is set here.
+  // Game strand.
+
+  /// Starts reading. TCP_NODELAY is set first.
   void Start();
   /// Queues one line; the LF is appended.
-  void Send(std::string_view line);
-  /// Closes at once (idempotent); the handler hears of it.
+  void Send(std::string line);
+  /// Closes (idempotent); the handler's OnClosed runs before this returns.
   void Close(CloseReason reason);
   bool IsOpen() const { return open; }
-
   /// TCP keep-alive, switched on once the client has logged in.
   void EnableKeepAlive();
 
@@ -69,34 +77,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer& LoginTimer() { return loginTimer; }
   boost::asio::steady_timer& MatchTimer() { return matchTimer; }
 
-  // The service's view of the client (strand only).
+  // The service's view of the client (game strand).
   std::string uid;  // empty until logged in
   std::string nickname;
   bool loginPending = false;
-  bool queued = false;                // waiting for an opponent
-  std::uint64_t queueTicket = 0;      // tells a stale match-wait time-out from the current one
-  std::shared_ptr<Battle> battle;     // the battle it takes part in
+  bool queued = false;             // waiting for an opponent
+  std::uint64_t queueTicket = 0;   // tells a stale match-wait time-out from the current one
+  std::shared_ptr<Battle> battle;  // the battle it takes part in
   RateBucket aims;
 
  private:
+  // Connection strand.
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t n);
+  void HandleLine(std::string_view line);
+  void Queue(std::string line);
   void Write();
+  /// Closes the socket; `tellGame` posts the close notice to the game strand.
+  void Shut(CloseReason reason, bool tellGame);
+  // Game strand.
+  void ClosedByIo(CloseReason reason);
 
   boost::asio::ip::tcp::socket socket;
+  Strand game;
   ConnectionHandler& handler;
   const GameConfig& config;
   std::uint64_t id;
   std::string address;
-  boost::asio::steady_timer loginTimer;
-  boost::asio::steady_timer matchTimer;
-  bool open = true;
+  boost::asio::steady_timer loginTimer;  // on the game strand
+  boost::asio::steady_timer matchTimer;  // on the game strand
+  bool open = true;                      // game strand
 
+  // Connection strand.
+  bool ioOpen = true;
   std::array<char, 8192> readBuffer{};
   std::string partial;  // bytes of a line not yet complete
   std::chrono::steady_clock::time_point floodWindow{};
   int linesInWindow = 0;
-
   std::string pending;  // queued while a write is in flight
   std::string writing;  // the bytes of the write in flight
   bool writeInFlight = false;

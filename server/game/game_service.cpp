@@ -75,7 +75,8 @@ struct Battle {
 class GameService::Impl final : public ConnectionHandler {
  public:
   Impl(asio::io_context& io, StorageWorker& storage, GameConfig config)
-      : storage(storage),
+      : io(io),
+        storage(storage),
         config(std::move(config)),
         strand(asio::make_strand(io)),
         acceptor(strand),
@@ -122,10 +123,8 @@ class GameService::Impl final : public ConnectionHandler {
 
   // ---- connections ----
 
-  void OnLine(Connection& conn, std::string_view line) override {
-    std::string error;
-    auto msg = pr::ParseMessage(line, &error);
-    if (!msg) return Drop(conn, error);
+  void OnMessage(Connection& conn, const pr::Json& message) override {
+    const pr::Json* msg = &message;
     auto known = pr::MsgIdOf(*msg);
     if (!known) return Drop(conn, "unknown msgId " + std::to_string(*pr::MsgIdNumber(*msg)));
     if (conn.uid.empty()) {
@@ -185,7 +184,8 @@ class GameService::Impl final : public ConnectionHandler {
 
   void Accept() {
     if (stopped) return;
-    acceptor.async_accept(strand, [this](const boost::system::error_code& ec, tcp::socket socket) {
+    // Each socket gets a strand of its own: its lines are framed and parsed in parallel.
+    acceptor.async_accept(asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
       if (stopped) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -214,7 +214,7 @@ class GameService::Impl final : public ConnectionHandler {
       return;  // the socket closes as it goes out of scope
     }
     ++count;
-    auto conn = std::make_shared<Connection>(std::move(socket), *this, config, ++lastConnectionId, address);
+    auto conn = std::make_shared<Connection>(std::move(socket), strand, *this, config, ++lastConnectionId, address);
     connections.emplace(conn->Id(), conn);
     conn->LoginTimer().expires_after(config.loginTimeout);
     conn->LoginTimer().async_wait([weak = std::weak_ptr<Connection>(conn)](const boost::system::error_code& wec) {
@@ -629,6 +629,7 @@ class GameService::Impl final : public ConnectionHandler {
     battles.erase(battle->id);
   }
 
+  asio::io_context& io;
   StorageWorker& storage;
   GameConfig config;
   Strand strand;
