@@ -239,8 +239,9 @@ TEST_F(RagdollHits, AFullSpeedArrowNeverPassesThroughAHead) {
   auto* circle = head->GetComponent<Collider2D>();
   auto [lo, hi] = circle->bounds();
   float radius = (hi.y - lo.y) / 2;
-  ASSERT_LT(radius, 0.3f);
-  // 100 units a second moves an arrow 2 units a step, four heads' width.
+  // 100 units a second moves an arrow 2 units a step, more than the head is wide: only
+  // the per-step segment test can catch it.
+  ASSERT_LT(2 * radius, 2.0f);
   int shot = 0;
   for (float start : {6.0f, 6.45f, 6.9f, 7.35f})
     for (float dy : {-0.6f, 0.0f, 0.6f}) {
