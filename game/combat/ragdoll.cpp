@@ -22,6 +22,7 @@
 #include "game/combat/boom_effect.h"
 #include "game/combat/combat_links.h"
 #include "game/combat/hero_ragdoll.h"
+#include "game/combat/hit_feedback.h"
 #include "game/combat/physics_controller.h"
 #include "game/data/table_manager.h"
 
@@ -215,6 +216,7 @@ void Ragdoll::HurtByArrow(Arrow* arrow, Collider2D* collider, float power) {
   }
   RefreshHealth();
   AddBloodEffect(isHead, part->transform()->position(), arrow->transform()->eulerAngles());
+  HitFeedback::OnHurt(*this, part->transform()->position(), damage, isHead, IsDead);
 
   if (!row) return;
   if (!IsDead && row->DelayDamage > 0) {
@@ -239,6 +241,7 @@ void Ragdoll::HurtByArrow(Arrow* arrow, Collider2D* collider, float power) {
     effectTime += float(row->FrozenTime);
     TintHead(frozenColor);
     isFrozen = true;
+    HitFeedback::OnFrozen(*this);
     if (Animator* a = amtr.Get()) {
       a->SetEnabled(false);
       a->ResetTrigger("hurt");
@@ -273,6 +276,8 @@ void Ragdoll::DelayedDamage(Handle<Arrow> arrow, const ArrowRow* row) {
     EnablePhysics();
   }
   RefreshHealth();
+  if (Transform* body = transform()->Find("body"))
+    HitFeedback::OnHurt(*this, body->position(), row->DelayDamage, false, IsDead);
 }
 
 void Ragdoll::Die() {

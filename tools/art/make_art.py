@@ -1036,6 +1036,20 @@ def glows():
     save(s, "effect")
 
 
+def freeze_burst():
+    a = Art("FreezeBurst", -0.8, 0.8, -0.8, 0.8, note="ice shards bursting round a fighter's head as it freezes (centre pivot)")
+    for k in range(8):
+        ang = math.radians(22.5 + 45 * k)
+        r0, r1 = 0.22, 0.72 if k % 2 == 0 else 0.52
+        c, s = math.cos(ang), math.sin(ang)
+        w = 0.09
+        pts = [(c * r0 - s * w, s * r0 + c * w), (c * r1, s * r1), (c * r0 + s * w, s * r0 - c * w)]
+        a.polygon(pts, fill=PAL["frost"], stroke=PAL["frostDeep"], sw=0.03)
+        a.line(c * r0, s * r0, c * (r1 - 0.1), s * (r1 - 0.1), stroke=PAL["white"], sw=0.02)
+    a.circle(0, 0, 0.2, fill=PAL["frostLight"], opacity=0.7)
+    save(a, "effect")
+
+
 def touch_circles():
     # "1" follows the finger (end of the drag), "2" marks where it began. The
     # code makes their sprites itself: whole texture, pivot at the lower-left,
@@ -1278,6 +1292,7 @@ def main():
     birds()
     feathers()
     glows()
+    freeze_burst()
     touch_circles()
     coin()
     ground()

@@ -128,6 +128,15 @@ SOUNDS["freeze"] = dict(duration=0.75, peak=0.7, drive=1.0, seed=23, layers=[
     layer("triangle", gain=0.35, freqStart=1200, freqEnd=2400, slide=0.12, attack=0.003, decay=0.15),
 ])
 
+# A head hit: a sharp crack and a bright ring over the thud, so it reads apart from a body hit.
+SOUNDS["headshot"] = dict(duration=0.5, peak=0.85, drive=1.6, seed=47, layers=[
+    layer("noise", gain=0.9, attack=0.001, decay=0.05, filter="highpass", cutoffStart=2200, cutoffEnd=2200),
+    layer("sine", gain=0.8, freqStart=170, freqEnd=60, slide=0.08, attack=0.002, decay=0.16),
+    layer("triangle", gain=0.5, delay=0.01, freqStart=note("E6"), freqEnd=note("E6"), attack=0.002, decay=0.4,
+          vibratoRate=14, vibratoDepth=0.2),
+    layer("triangle", gain=0.35, delay=0.05, freqStart=note("B6"), freqEnd=note("B6"), attack=0.002, decay=0.35),
+])
+
 # Resupplied: a bright rising arpeggio over a soft pad.
 SOUNDS["supply"] = dict(duration=0.85, peak=0.7, drive=1.0, seed=29, layers=[
     layer("triangle", gain=0.6, delay=0.0, freqStart=note("C5"), freqEnd=note("C5"), attack=0.004, decay=0.55),
@@ -216,8 +225,47 @@ def duel_music():
     return dict(duration=round(len(chords) * 4 * beat, 3), peak=0.7, drive=1.0, seed=43, layers=layers)
 
 
+def battle_music():
+    """The single-player battles' music: eight bars at 120 beats a minute in D minor
+    (Dm Bb C Dm | Dm Bb C A), a driving but light loop of plucks over a low pulse, kept
+    under the hits. Every note has faded before the loop's end, so it repeats without a seam."""
+    beat = 0.5
+    layers = []
+    chords = [("D2", ["D4", "F4", "A4"]), ("Bb1", ["D4", "F4", "Bb4"]), ("C2", ["C4", "E4", "G4"]),
+              ("D2", ["D4", "F4", "A4"]), ("D2", ["D4", "F4", "A4"]), ("Bb1", ["D4", "F4", "Bb4"]),
+              ("C2", ["C4", "E4", "G4"]), ("A1", ["C#4", "E4", "A4"])]
+    for bar, (root, pad) in enumerate(chords):
+        t0 = bar * 4 * beat
+        last = bar == len(chords) - 1
+        for k in range(8):  # driving eighths on the root
+            if last and k >= 6:
+                continue
+            layers.append(layer("pluck", gain=0.42 if k % 2 == 0 else 0.28, delay=round(t0 + k * beat / 2, 3),
+                                freqStart=note(root), freqEnd=note(root), brightness=0.35, attack=0.003, decay=0.4,
+                                filter="lowpass", cutoffStart=900, cutoffEnd=400, cutoffSlide=0.2))
+        for j, n in enumerate(pad):  # a broken chord on beats two and four
+            for k in (1, 3):
+                if last and k == 3:
+                    continue
+                layers.append(layer("pluck", gain=0.16, delay=round(t0 + k * beat + j * 0.05, 3), freqStart=note(n),
+                                    freqEnd=note(n), brightness=0.55, attack=0.002, decay=0.45, filter="lowpass",
+                                    cutoffStart=3000, cutoffEnd=1800, cutoffSlide=0.3))
+        for k in range(4):
+            t = t0 + k * beat
+            if last and k == 3:
+                continue
+            if k % 2 == 0:
+                layers.append(layer("sine", gain=0.26, delay=round(t, 3), freqStart=120, freqEnd=45, slide=0.07,
+                                    attack=0.002, decay=0.16))
+            else:
+                layers.append(layer("noise", gain=0.12, delay=round(t, 3), attack=0.001, decay=0.08,
+                                    filter="bandpass", cutoffStart=1800, cutoffEnd=1500, resonance=0.9))
+    return dict(duration=round(len(chords) * 4 * beat, 3), peak=0.6, drive=1.0, seed=53, layers=layers)
+
+
 SOUNDS["pvp"] = duel_music()
-RATES = {"pvp": 22050}
+SOUNDS["battle"] = battle_music()
+RATES = {"pvp": 22050, "battle": 22050}
 
 
 def main():

@@ -264,6 +264,14 @@ def banner_words(text, top, bottom, dark, w=620, h=150):
     return svg(w, h, body, defs)
 
 
+def headshot_callout():
+    """"爆头！" popping over a head hit: gold words on a thick ink edge, no band."""
+    w, h = 360, 130
+    defs = lin('g', 20, h - 20, GOLD_LIGHT, '#F28C28')
+    body = words('爆头！', 92, w / 2, 100, 'url(#g)', INK, 16)
+    return svg(w, h, body, defs)
+
+
 # ---- result banners ----------------------------------------------------------------
 
 def result_banner(win):
@@ -346,6 +354,7 @@ SPRITES = {
     'UI/RoundMine': lambda: banner_words('我的回合', '#7FD36A', '#3F9A3F', '#1F4F1F'),
     'UI/RoundOther': lambda: banner_words('对手回合', '#F26A5B', '#C2283A', '#5C0E1A'),
     'UI/MatchLeft': lambda: banner_words('你在左边', '#6FB6F2', '#2F74C4', '#12325C', 700),
+    'UI/Headshot': headshot_callout,
     'UI/MatchRight': lambda: banner_words('你在右边', '#FFB347', '#E9791E', '#6B3208', 700),
 }
 
