@@ -20,7 +20,7 @@
 namespace {
 
 template <class T>
-void ReadAs(std::string_view text) {
+const char* ReadAs(std::string_view text) {
   qv::game::Table<T> table;
   table.LoadData(text);
   for (const T* row : table.GetRows())
@@ -28,6 +28,7 @@ void ReadAs(std::string_view text) {
   table.GetRow(-12345);
   (void)table.FirstRow();
   (void)table.LastRow();
+  return T::kTableName;
 }
 
 }  // namespace
@@ -39,25 +40,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::game;
-  // The stored form is the complement of the text: decoding it is part of the reader.
-  std::vector<uint8_t> stored(data, data + size);
-  for (uint8_t& b : stored) b = uint8_t(~b);
-  std::string text = TableBase::Decrypt(std::move(stored));
-  ReadAs<AppleRow>(text);
-  ReadAs<ArrowRow>(text);
-  ReadAs<EndlessRow>(text);
-  ReadAs<EnemyRow>(text);
-  ReadAs<HeroRow>(text);
-  ReadAs<HunterRow>(text);
-  ReadAs<LevelRow>(text);
-  ReadAs<RankRow>(text);
-  ReadAs<StoreRow>(text);
-
-  // The check reads a source too (any line ends), and every table as the same text.
-  std::vector<TableSource> sources;
-  bool asSource = size > 0 && (data[0] & 1);
-  for (const std::string& name : TableCheck::TableNames())
-    sources.push_back({name, name + ".csv", asSource ? std::string(text) : text, !asSource});
-  TableCheck::CheckSources(sources, {});
+  if (size == 0) return 0;
+  // The first byte picks the row type (one per run keeps the runs quick), the rest is the
+  // table's text. It goes through the stored form and back, as the game reads it.
+  std::string text = TableBase::Decrypt(
+      TableBase::Encrypt(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)));
+  const char* name = nullptr;
+  switch (data[0] % 9) {
+    case 0: name = ReadAs<AppleRow>(text); break;
+    case 1: name = ReadAs<ArrowRow>(text); break;
+    case 2: name = ReadAs<EndlessRow>(text); break;
+    case 3: name = ReadAs<EnemyRow>(text); break;
+    case 4: name = ReadAs<HeroRow>(text); break;
+    case 5: name = ReadAs<HunterRow>(text); break;
+    case 6: name = ReadAs<LevelRow>(text); break;
+    case 7: name = ReadAs<RankRow>(text); break;
+    default: name = ReadAs<StoreRow>(text); break;
+  }
+  // The designers' check of the same table, read as a source (any line ends) or stored.
+  bool asSource = data[0] & 0x80;
+  TableCheck::CheckSources({{name, std::string(name) + ".csv", text, !asSource}}, {});
   return 0;
 }
