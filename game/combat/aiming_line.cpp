@@ -15,7 +15,9 @@ namespace qv::game {
 QV_REGISTER_COMPONENT(AimingLine)
 
 namespace {
-constexpr int kLengths[] = {3, 6, 9, 12, 15};
+// Points of the preview by arrow: the starter arrow shows a short arc, enough to learn
+// the curve by; each better arrow shows more of it.
+constexpr int kLengths[] = {7, 9, 12, 15, 18};
 constexpr float kStep = 0.02f;
 constexpr float kGravityStep = 9.81f * kStep;  // 0.1962: the speed gravity takes per step
 // A launch with no speed at all still falls; this only guards against a table

@@ -169,13 +169,13 @@ TEST_F(HeroDraw, ThePreviewShowsTheArrowsLengthAboveTheThreshold) {
   for (GameObject* go : World::Current()->objects())
     if (auto* a = go->GetComponent<AimingLine>()) preview = a;
   ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->lineLength, 9);
+  EXPECT_EQ(preview->lineLength, 12);
   EXPECT_EQ(preview->maxPower, 1000);
 
   ASSERT_TRUE(hero->TouchBegin({0, 0}));
   ASSERT_TRUE(hero->TouchMove({-6, 0}));
   game().Step();
-  EXPECT_EQ(preview->line->positionCount(), 10);
+  EXPECT_EQ(preview->line->positionCount(), 13);
   ASSERT_TRUE(hero->TouchMove({-2, 0}));  // exactly 0.2
   game().Step();
   EXPECT_EQ(preview->line->positionCount(), 0);
@@ -184,7 +184,7 @@ TEST_F(HeroDraw, ThePreviewShowsTheArrowsLengthAboveTheThreshold) {
 TEST_F(HeroDraw, PreviewLengthsByArrowId) {
   const struct {
     int id, length;
-  } cases[] = {{-1, 3}, {0, 3}, {1, 3}, {2, 6}, {3, 9}, {4, 12}, {5, 15}, {8, 15}};
+  } cases[] = {{-1, 7}, {0, 7}, {1, 7}, {2, 9}, {3, 12}, {4, 15}, {5, 18}, {8, 18}};
   for (const auto& c : cases) EXPECT_EQ(AimingLine::LineLengthFor(c.id), c.length) << c.id;
 }
 
