@@ -83,6 +83,8 @@ class MenuTest : public ::testing::Test {
     TableManager::Instance().Reset();
     LoginData::GetInstance().Reset();
     SDK::ResetState();
+    // The promotion pop-up covers the menu when it comes back; its own tests switch it on.
+    SDK::tuisong = 0;
     NetworkReachability::SetOverrideForTesting(std::nullopt);
     Clock::Reset();
   }

@@ -126,10 +126,10 @@ TEST_F(MenuTest, OpeningShowsTheProfile) {
   EXPECT_TRUE(user.isOpenReliveBtn);
   ASSERT_TRUE(menu->coinList[0]);
   EXPECT_EQ(menu->coinList[0]->golds()[4]->sprite->path, "Texture2D/Level_g8");
-  // Rankings, share, gifts and the nickname dialog wait for their own handlers.
-  for (const char* waiting : {"MenuPanel/Roof/ButtonRank", "MenuPanel/ButtonShare",
-                              "MenuPanel/leftMiddle/GoldGift1", "MenuPanel/leftMiddle/GoldGift2"})
-    EXPECT_FALSE(Shown(waiting)) << waiting;
+  // Rankings, share and both gifts are on the main panel.
+  for (const char* online : {"MenuPanel/Roof/ButtonRank", "MenuPanel/ButtonShare",
+                             "MenuPanel/leftMiddle/GoldGift1", "MenuPanel/leftMiddle/GoldGift2"})
+    EXPECT_TRUE(Shown(online)) << online;
   EXPECT_TRUE(AudioManager::Instance()->IsPlayingMusic(menu->backMusic));
 
   game->Step();

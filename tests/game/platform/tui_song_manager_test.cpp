@@ -53,6 +53,7 @@ TEST_F(TuiSongTest, SwitchesDecideWhetherAnOfferShows) {
 
 TEST_F(TuiSongTest, EachButtonKeepsOneActionAndBuyGrantsProductFive) {
   BootMenu();
+  SDK::tuisong = 2;
   UserData::Instance().coins = 30;
   Offer(1);
   Offer(1);
