@@ -59,7 +59,10 @@ std::vector<IdentityImport> MillionPlayers() {
 
 void PgExec(const std::string& sql) {
   PGconn* conn = PQconnectdb("postgresql://");
-  PGresult* r = PQexec(conn, ("SET client_min_messages TO warning; " + sql).c_str());
+  PQclear(PQexec(conn, "SET client_min_messages TO warning"));
+  // On its own: VACUUM refuses to run inside the implicit transaction of a
+  // multi-statement string.
+  PGresult* r = PQexec(conn, sql.c_str());
   if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "%s", PQerrorMessage(conn));
   PQclear(r);
   PQfinish(conn);
@@ -93,8 +96,8 @@ struct Data {
       if (fresh) s->ImportIdentities(MillionPlayers());
       storage = std::move(s);
     } else {
-      PgExec(std::string("DROP SCHEMA IF EXISTS ") + kPgSchema + " CASCADE; CREATE SCHEMA " +
-             kPgSchema);
+      PgExec(std::string("DROP SCHEMA IF EXISTS ") + kPgSchema + " CASCADE");
+      PgExec(std::string("CREATE SCHEMA ") + kPgSchema);
       pgUri = std::string("postgresql:///?options=-csearch_path%3D") + kPgSchema;
       auto s = std::make_unique<PostgresStorage>(pgUri);
       s->Migrate();
@@ -124,9 +127,13 @@ struct Data {
   }
 };
 
-Data& Shared(Backend backend) {
+std::map<Backend, std::unique_ptr<Data>>& AllData() {
   static std::map<Backend, std::unique_ptr<Data>> data;
-  auto& d = data[backend];
+  return data;
+}
+
+Data& Shared(Backend backend) {
+  auto& d = AllData()[backend];
   if (!d) d = std::make_unique<Data>(backend);
   return *d;
 }
@@ -291,6 +298,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  // Close the databases while the log and libpq are still up.
+  AllData().clear();
   benchmark::Shutdown();
   return 0;
 }

@@ -351,14 +351,18 @@ std::vector<std::int64_t> PostgresStorage::SumNodes(
   }
   std::map<std::int64_t, std::int64_t> found;
   if (!wanted.empty()) {
+    // One primary-key lookup per node, whatever the statistics say: a join or
+    // node = ANY(…) let the generic plan scan the score tree's whole bucket
+    // (13,000 rows at a million players), since most buckets are small.
     Result r = Query(
-        // A join on the list, not node = ANY(…): the generic plan of that
-        // reads the whole bucket and filters.
-        "SELECT r.node, r.n FROM unnest($3::bigint[]) AS q (node) JOIN rank_tree r"
-        " ON r.tree = $1 AND r.bucket = $2 AND r.node = q.node",
+        "SELECT q.node, (SELECT r.n FROM rank_tree r"
+        " WHERE r.tree = $1 AND r.bucket = $2 AND r.node = q.node)"
+        " FROM unnest($3::bigint[]) AS q (node)",
         {static_cast<int>(tree), bucket,
          ArrayText(std::vector<std::int64_t>(wanted.begin(), wanted.end()))});
-    for (int i = 0; i < r.Rows(); ++i) found[r.Int(i, 0)] = r.Int(i, 1);
+    for (int i = 0; i < r.Rows(); ++i) {
+      if (!r.IsNull(i, 1)) found[r.Int(i, 0)] = r.Int(i, 1);
+    }
   }
   std::vector<std::int64_t> sums;
   for (const auto& list : lists) {
@@ -623,6 +627,9 @@ void PostgresStorage::RebuildRankTreesLocked() {
   for (const auto& [victory, counts] : duels) {
     ApplyRankDeltas(BuildRankTree(RankTree::PkDuels, victory, counts));
   }
+  // Fresh statistics for the planner after a bulk change.
+  Simple("ANALYZE identities");
+  Simple("ANALYZE rank_tree");
 }
 
 }  // namespace qv::server
