@@ -1,0 +1,598 @@
+#include "game/net/pvp_battle.h"
+
+#include <cstdio>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/core/config.h"
+#include "engine/core/game_object.h"
+#include "engine/core/instantiate.h"
+#include "engine/core/log.h"
+#include "engine/core/prefab.h"
+#include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/ui/text.h"
+#include "game/battle/game_panel.h"
+#include "game/combat/combat_links.h"
+#include "game/combat/hero_ragdoll.h"
+#include "game/data/audio_manager.h"
+#include "game/data/hero_row.h"
+#include "game/data/table_manager.h"
+#include "game/data/user_data.h"
+#include "game/net/net_player.h"
+#include "game/net/pvp_end_panel.h"
+#include "game/net/pvp_match_panel.h"
+#include "game/screens/ui_battle.h"
+
+namespace qv::game {
+
+QV_REGISTER_COMPONENT(PVPBattle)
+
+namespace {
+
+GamePanel* Hud() {
+  UIBattle* ui = UIBattle::Instance();
+  return ui ? ui->gamePanel.Get() : nullptr;
+}
+
+GameObject* MatchPanelObject() {
+  UIBattle* ui = UIBattle::Instance();
+  return ui ? ui->pvpMatchPanel.Get() : nullptr;
+}
+
+PVPMatchPanel* MatchPanel() {
+  GameObject* go = MatchPanelObject();
+  return go ? go->GetComponent<PVPMatchPanel>() : nullptr;
+}
+
+PVPEndPanel* EndPanel() {
+  UIBattle* ui = UIBattle::Instance();
+  GameObject* go = ui ? ui->pvpendPanel.Get() : nullptr;
+  return go ? go->GetComponent<PVPEndPanel>() : nullptr;
+}
+
+glm::vec2 ScreenOf(const Component* fighter) {
+  Camera* cam = Camera::main();
+  if (!cam || !fighter) return {0, 0};
+  return glm::vec2(cam->WorldToScreenPoint(fighter->transform()->position()));
+}
+
+float Number(const nlohmann::json& jd, const char* key) {
+  const nlohmann::json& v = jd.at(key);
+  if (!v.is_number()) throw std::runtime_error(std::string(key) + " is not a number");
+  return v.get<float>();
+}
+
+int State(const nlohmann::json& jd) {
+  auto it = jd.find("state");
+  return it != jd.end() && it->is_number_integer() ? it->get<int>() : -1;
+}
+
+}  // namespace
+
+// ---- start ----
+
+void PVPBattle::Init() {
+  UID = Prefs::GetString("UID");
+  OtherUID = RandomUID();
+  battleId = 0;
+  host = Config::GetString("net.gameServerHost", "127.0.0.1");
+  port = Config::GetInt("net.gameServerPort", protocol::kDefaultPort);
+  Connect();
+  if (GameObject* panel = MatchPanelObject()) panel->SetActive(true);
+  if (Transform* block = BlockTFM.Get()) block->SetPosition({0, -100, 0});
+  LoadAsset<AudioClip>("AudioClip/pvp", [](std::shared_ptr<AudioClip> clip) {
+    if (AudioManager* audio = AudioManager::Instance()) audio->PlayMusic(clip);
+  });
+  After(connectDeadline, [](PVPBattle& b) {
+    // No connection, or no login reply on it.
+    if (b.phase_ == Phase::Connecting) {
+      QV_LOG_WARN("PVPBattle: no login at " << b.host << ":" << b.port << ", playing offline");
+      b.OfflineMatch();
+    }
+  });
+}
+
+std::string PVPBattle::RandomUID() {
+  static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string id;
+  for (int i = 0; i < 10; ++i) id += kChars[Random::RangeIntExclusive(0, 36)];
+  return id;
+}
+
+std::string PVPBattle::WinRateText(int victory, int count) {
+  if (count <= 0) return "0.00%";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%%", double(float(victory) * 100.0f / float(count)));
+  return text;
+}
+
+TweenHandle PVPBattle::After(float seconds, std::function<void(PVPBattle&)> action) {
+  Handle<PVPBattle> me = this;
+  return Tween::DelayedCall(seconds,
+                            [me, action = std::move(action)] {
+                              if (PVPBattle* b = me.Get()) action(*b);
+                            })
+      .IgnoreTimeScale()
+      .SetTarget(this);
+}
+
+// ---- the channel ----
+
+void PVPBattle::Connect() {
+  IsConnected = false;
+  handlers.assign(kHandlerSlots, nullptr);
+  handlers[1] = [this](const nlohmann::json& jd) { OnRequestID(jd); };
+  handlers[2] = [this](const nlohmann::json& jd) { OnLogin(jd); };
+  handlers[3] = [this](const nlohmann::json& jd) { OnRequestBattle(jd); };
+  handlers[4] = [this](const nlohmann::json& jd) { OnBattleReady(jd); };
+  handlers[5] = [this](const nlohmann::json& jd) { OnRoundStart(jd); };
+  handlers[6] = [this](const nlohmann::json& jd) { OnNetAiming(jd); };
+  handlers[7] = [this](const nlohmann::json& jd) { OnNetShot(jd); };
+  handlers[8] = [this](const nlohmann::json& jd) { OnBattleEnd(jd); };
+  handlers[10] = [this](const nlohmann::json& jd) { OnRoundTimer(jd); };
+  handlers[11] = [this](const nlohmann::json& jd) { OnPVPEnd(jd); };
+  if (socket) socket->Close();
+  socket = std::make_unique<Net::TCPSocket>();
+  socket->onRecv = [this](const std::string& line) { OnRecv(line); };
+  lossLogged_ = false;
+  // The completion runs on the network thread: it touches only the channel and the
+  // flag, and what it sends is decided here.
+  Net::TCPSocket* channel = socket.get();
+  std::atomic<bool>* connected = &IsConnected;
+  std::string first = UID.empty() ? Net::RequestIdMessage() : Net::LoginMessage(UID);
+  if (!UID.empty()) QV_LOG_ERROR("[SEND]PVP " << first);
+  socket->Connect(host, port, [channel, connected, first] {
+    *connected = true;
+    channel->Send(first);
+  });
+}
+
+void PVPBattle::CloseChannel() {
+  if (socket) socket->Close();
+  IsConnected = false;
+}
+
+void PVPBattle::Send(const std::string& text) {
+  if (socket) socket->Send(text);
+}
+
+void PVPBattle::SendLogin() {
+  std::string text = Net::LoginMessage(UID);
+  QV_LOG_ERROR("[SEND]PVP " << text);
+  Send(text);
+}
+
+void PVPBattle::FixedUpdate() {
+  if (!IsConnected || autoPlay || !socket) return;
+  if (socket->IsConnected()) {
+    socket->Update();
+    return;
+  }
+  if (!lossLogged_) QV_LOG_ERROR(kLossMessage);
+  lossLogged_ = true;
+  IsConnected = false;
+  if (EitherDead() || phase_ == Phase::Ended) return;
+  if (phase_ == Phase::Dueling)
+    GoOffline();
+  else
+    OfflineMatch();
+}
+
+void PVPBattle::OnDisable() { CloseChannel(); }
+
+void PVPBattle::OnDestroy() {
+  // Before the fields the handlers use go: no completion runs after this.
+  socket.reset();
+  IsConnected = false;
+}
+
+void PVPBattle::OnRecv(const std::string& line) {
+  if (UIBattle* ui = UIBattle::Instance())
+    if (ui::Text* log = ui->logText.Get()) {
+      // Whatever the server sends is shown as written, never as markup.
+      log->supportRichText = false;
+      log->text = line;
+    }
+  Net::Dispatch(line, handlers, "PVPBattle");
+}
+
+// ---- login and match ----
+
+void PVPBattle::OnRequestID(const nlohmann::json& jd) {
+  UID = Net::Text(jd, "UID");
+  SendLogin();
+}
+
+void PVPBattle::OnLogin(const nlohmann::json& jd) {
+  UID = Net::Text(jd, "UID");
+  Prefs::SetString("UID", UID);
+  Prefs::Save();
+  if (IsPkOver) {
+    // This connection only reports the offline duel that just ended.
+    Send(protocol::Encode(protocol::PkEndRequest{UID, IsPk}));
+    IsPkOver = false;
+    return;
+  }
+  if (phase_ != Phase::Connecting) return;
+  protocol::BattleRequest request;
+  request.uid = UID;
+  request.heroId = UserData::Instance().heroId;
+  request.weapon = UserData::Instance().arrowId;
+  request.lx = Random::Range(-15.0f, -9.0f);
+  request.ly = Random::Range(-5.0f, 5.0f);
+  request.rx = Random::Range(9.0f, 15.0f);
+  request.ry = Random::Range(-5.0f, 5.0f);
+  Send(protocol::Encode(request));
+  phase_ = Phase::Matching;
+  After(matchReplyDeadline, [](PVPBattle& b) {
+    if (b.phase_ != Phase::Matching) return;
+    QV_LOG_WARN("PVPBattle: no match reply, playing offline");
+    b.OfflineMatch();
+  });
+}
+
+void PVPBattle::OnRequestBattle(const nlohmann::json& jd) {
+  // A late reply after the duel went offline changes nothing.
+  if (phase_ != Phase::Matching) return;
+  auto reply = protocol::ParseMatchReply(protocol::Json::parse(jd.dump()));
+  if (reply && reply->state == protocol::kMatched) {
+    battleId = int(reply->battleId);
+    if (reply->heros.size() < 2) {
+      QV_LOG_ERROR("ERROR: OnRequestBattle");
+      return;
+    }
+    Matched(reply->heros);
+    return;
+  }
+  if (State(jd) == protocol::kMatched) {
+    QV_LOG_ERROR("ERROR: OnRequestBattle");
+    return;
+  }
+  OfflineMatch();
+}
+
+void PVPBattle::Matched(const std::vector<protocol::FighterEntry>& heros) {
+  ++fighters_;
+  for (size_t i = 0; i < 2; ++i) {
+    if (heros[i].uid == UID)
+      CreatePlayer(heros[i]);
+    else
+      CreateOpponent(heros[i]);
+  }
+  if (PVPMatchPanel* panel = MatchPanel()) panel->SetPlayers(heros);
+  phase_ = Phase::Matched;
+  After(kReadyDelay, [](PVPBattle& b) { b.BattleReady(); });
+}
+
+void PVPBattle::OfflineMatch() {
+  CloseChannel();
+  autoPlay = true;
+  RemoveFighters();
+  const UserData& user = UserData::Instance();
+  protocol::FighterEntry me;
+  me.uid = UID;
+  me.nickname = Prefs::GetString("NICKNAME");
+  me.heroId = user.heroId;
+  me.weapon = user.arrowId;
+  me.x = Random::Range(-12.0f, -5.0f);
+  me.y = Random::Range(-3.0f, 3.0f);
+  protocol::FighterEntry other;
+  other.uid = OtherUID;
+  other.nickname = OtherUID;
+  other.heroId = user.heroId;
+  other.weapon = user.arrowId;
+  other.x = Random::Range(5.0f, 12.0f);
+  other.y = Random::Range(-3.0f, 3.0f);
+  // The match screen may still be cycling (no reply ever came): it must show.
+  if (GameObject* panel = MatchPanelObject()) panel->SetActive(true);
+  Matched({me, other});
+}
+
+void PVPBattle::BattleReady() {
+  if (phase_ != Phase::Matched) return;
+  if (!autoPlay) {
+    Send(protocol::Encode(protocol::ReadyRequest{UID, battleId}));
+    phase_ = Phase::WaitingReady;
+    return;
+  }
+  if (GameObject* panel = MatchPanelObject()) panel->SetActive(false);
+  if (GamePanel* hud = Hud()) hud->ShowMatchLeft();
+  phase_ = Phase::Dueling;
+  StartRound(true);
+}
+
+void PVPBattle::OnBattleReady(const nlohmann::json&) {
+  if (phase_ != Phase::WaitingReady) return;
+  if (GameObject* panel = MatchPanelObject()) panel->SetActive(false);
+  if (GamePanel* hud = Hud()) PlayerOnRight() ? hud->ShowMatchRight() : hud->ShowMatchLeft();
+  phase_ = Phase::Dueling;
+}
+
+bool PVPBattle::PlayerOnRight() const {
+  const game::HeroRagdoll* hero = HeroRagdoll.Get();
+  return hero && hero->transform()->position().x >= 0;
+}
+
+// ---- the fighters ----
+
+void PVPBattle::CreatePlayer(const protocol::FighterEntry& entry) {
+  const Table<HeroRow>* table = TableManager::Instance().HeroTable();
+  const HeroRow* row = table ? table->GetRow(entry.heroId) : nullptr;
+  if (!row) {
+    QV_LOG_ERROR("PVPBattle: no hero row " << entry.heroId);
+    return;
+  }
+  Handle<PVPBattle> me = this;
+  const int generation = fighters_;
+  LoadAsset<Prefab>(row->PrefabPlatform, [me, generation, entry, row](std::shared_ptr<Prefab> prefab) {
+    PVPBattle* b = me.Get();
+    if (!b || b->fighters_ != generation) return;
+    GameObject* platform = Instantiate(*prefab, {float(entry.x), float(entry.y), 0}, glm::quat(1, 0, 0, 0));
+    auto* hero = platform ? platform->GetComponentInChildren<game::HeroRagdoll>(true) : nullptr;
+    if (!hero) {
+      QV_LOG_ERROR(row->PrefabPlatform << " has no HeroRagdoll");
+      if (platform) Destroy(platform);
+      return;
+    }
+    if (entry.x > 0) {
+      glm::vec3 s = platform->transform()->localScale();
+      platform->transform()->SetLocalScale({-s.x, s.y, s.z});
+      hero->side = SideEnum::RIGHT;
+    }
+    hero->arrowId = entry.weapon;
+    hero->Data = row;
+    hero->Appear();
+    hero->maxHealth = kHealth;
+    hero->SetHealth(kHealth);
+    hero->RefreshHealth();
+    hero->onAiming = [me](float rate, float angle) {
+      if (PVPBattle* battle = me.Get()) battle->DOAiming(rate, angle);
+    };
+    hero->onShot = [me](float rate, float angle) {
+      if (PVPBattle* battle = me.Get()) battle->DOShot(rate, angle);
+    };
+    // Not before the first round: the duel decides whose turn it is.
+    hero->IsMyRound = false;
+    hero->arrowNum = kArrows;
+    SendToGamePanel("SetArrows", std::to_string(kArrows));
+    if (UIBattle* ui = UIBattle::Instance()) {
+      ui->hero = platform;
+      ui->ok = true;
+    }
+    if (auto line = Resources::Load<Prefab>("Prefab/AimingLine")) Instantiate(*line);
+    b->HeroRagdoll = hero;
+    b->gameOver = false;
+  });
+}
+
+void PVPBattle::CreateOpponent(const protocol::FighterEntry& entry) {
+  OtherUID = entry.uid;
+  OtherNickname = entry.nickname;
+  const Table<HeroRow>* table = TableManager::Instance().HeroTable();
+  const HeroRow* row = table ? table->GetRow(entry.heroId) : nullptr;
+  if (!row) {
+    QV_LOG_ERROR("PVPBattle: no hero row " << entry.heroId);
+    return;
+  }
+  Handle<PVPBattle> me = this;
+  const int generation = fighters_;
+  LoadAsset<Prefab>(row->NetPlayer, [me, generation, entry, row](std::shared_ptr<Prefab> prefab) {
+    PVPBattle* b = me.Get();
+    if (!b || b->fighters_ != generation) return;
+    GameObject* platform = Instantiate(*prefab, {float(entry.x), float(entry.y), 0}, glm::quat(1, 0, 0, 0));
+    auto* np = platform ? platform->GetComponentInChildren<game::NetPlayer>(true) : nullptr;
+    if (!np) {
+      QV_LOG_ERROR(row->NetPlayer << " has no NetPlayer");
+      if (platform) Destroy(platform);
+      return;
+    }
+    if (entry.x > 0) {
+      glm::vec3 s = platform->transform()->localScale();
+      platform->transform()->SetLocalScale({-s.x, s.y, s.z});
+      np->side = SideEnum::RIGHT;
+    }
+    np->arrowId = entry.weapon;
+    np->Data = row;
+    np->Appear();
+    np->maxHealth = kHealth;
+    np->SetHealth(kHealth);
+    np->RefreshHealth();
+    b->NetPlayer = np;
+  });
+}
+
+void PVPBattle::RemoveFighters() {
+  ++fighters_;
+  if (game::HeroRagdoll* hero = HeroRagdoll.Get())
+    if (Transform* platform = hero->transform()->parent()) Destroy(platform->gameObject());
+  if (game::NetPlayer* np = NetPlayer.Get())
+    if (Transform* platform = np->transform()->parent()) Destroy(platform->gameObject());
+  HeroRagdoll = {};
+  NetPlayer = {};
+}
+
+bool PVPBattle::EitherDead() const {
+  const game::HeroRagdoll* hero = HeroRagdoll.Get();
+  const game::NetPlayer* np = NetPlayer.Get();
+  return (hero && hero->IsDead) || (np && np->IsDead) || gameOver;
+}
+
+// ---- rounds ----
+
+void PVPBattle::OnRoundStart(const nlohmann::json& jd) {
+  if (State(jd) != protocol::kRoundStarted || phase_ != Phase::Dueling) return;
+  StartRound(Net::Text(jd, "UID") == UID);
+}
+
+void PVPBattle::StartRound(bool mine) {
+  if (EitherDead()) return;
+  game::HeroRagdoll* hero = HeroRagdoll.Get();
+  game::NetPlayer* np = NetPlayer.Get();
+  GamePanel* hud = Hud();
+  if (hero) hero->IsMyRound = mine;
+  if (np) np->IsMyRound = !mine;
+  if (mine) {
+    if (hud) {
+      hud->ShowMyRound();
+      hud->MoveRoundTimer(ScreenOf(hero));
+    }
+    if (autoPlay) {
+      if (hud) hud->AutoRoundTimer(kOfflineRound);
+      if (np) np->autoPlay = false;
+      roundTween = After(float(kOfflineRound), [](PVPBattle& b) { b.StartRound(false); });
+    }
+  } else {
+    if (hud) {
+      hud->ShowOtherRound();
+      hud->MoveRoundTimer(ScreenOf(np));
+    }
+    if (autoPlay) {
+      if (hud) hud->AutoRoundTimer(kOfflineRound);
+      float think = Random::Range(kThinkMin, kThinkMax);
+      After(think, [](PVPBattle& b) {
+        if (b.EitherDead()) return;
+        if (game::NetPlayer* opponent = b.NetPlayer.Get()) {
+          opponent->autoPlay = true;
+          opponent->AimStart();
+        }
+      });
+      roundTween = After(think + kAfterShotDelay, [](PVPBattle& b) { b.StartRound(true); });
+    }
+  }
+  if (!autoPlay) Send(protocol::Encode(protocol::RoundAck{UID, battleId}));
+}
+
+void PVPBattle::OnRoundTimer(const nlohmann::json& jd) {
+  auto it = jd.find("timer");
+  if (it == jd.end() || !it->is_number_integer()) return;
+  timer = it->get<int>();
+  if (GamePanel* hud = Hud()) hud->SetRoundTimer(timer);
+}
+
+void PVPBattle::DOAiming(float aimingRate, float aimingAngle) {
+  if (autoPlay) return;
+  protocol::AimRequest aim;
+  aim.id = protocol::MsgId::Aiming;
+  aim.uid = UID;
+  aim.battleId = battleId;
+  aim.aimingRate = aimingRate;
+  aim.aimingAngle = aimingAngle;
+  Send(protocol::Encode(aim));
+}
+
+void PVPBattle::DOShot(float aimingRate, float aimingAngle) {
+  game::HeroRagdoll* hero = HeroRagdoll.Get();
+  if (hero) hero->IsMyRound = false;
+  if (!autoPlay && socket && socket->IsConnected()) {
+    protocol::AimRequest shot;
+    shot.id = protocol::MsgId::Shot;
+    shot.uid = UID;
+    shot.battleId = battleId;
+    shot.aimingRate = aimingRate;
+    shot.aimingAngle = aimingAngle;
+    Send(protocol::Encode(shot));
+    return;
+  }
+  roundTween.Kill();
+  roundTween = After(kAfterShotDelay, [](PVPBattle& b) { b.StartRound(false); });
+}
+
+void PVPBattle::OnNetAiming(const nlohmann::json& jd) {
+  if (State(jd) != protocol::kRelayed) return;
+  if (game::NetPlayer* np = NetPlayer.Get()) np->NetAiming(Number(jd, "aimingRate"), Number(jd, "aimingAngle"));
+}
+
+void PVPBattle::OnNetShot(const nlohmann::json& jd) {
+  if (State(jd) != protocol::kRelayed) return;
+  if (game::NetPlayer* np = NetPlayer.Get()) np->NetShot(Number(jd, "aimingRate"), Number(jd, "aimingAngle"));
+}
+
+// ---- the end ----
+
+void PVPBattle::OnNetPlayerDie() {
+  if (gameOver) return;
+  Finish(true);
+}
+
+void PVPBattle::OnHeroDie() {
+  if (gameOver) return;
+  Finish(false);
+}
+
+void PVPBattle::Finish(bool won) {
+  gameOver = true;
+  roundTween.Kill();
+  IsPk = won ? protocol::kPkWon : protocol::kPkLost;
+  IsPkOver = true;
+  ReportPk();
+  if (won) {
+    // Saved at the moment of credit: the coins a player saw must survive a crash.
+    UserData& user = UserData::Instance();
+    user.coins += kWinCoins;
+    user.SaveData();
+    SendToGamePanel("SetCoins");
+  }
+  After(kResultDelay, [won](PVPBattle& b) {
+    if (PVPEndPanel* screen = EndPanel())
+      screen->Show(won, b.OtherNickname, won ? kWinCoins : 0);
+    else
+      QV_LOG_WARN("PVPBattle: duel over, no result screen");
+  });
+}
+
+void PVPBattle::ReportPk() {
+  if (!autoPlay && socket && socket->IsConnected()) {
+    std::string text = protocol::Encode(protocol::PkEndRequest{UID, IsPk});
+    QV_LOG_INFO("[SEND] " << text);
+    Send(text);
+    IsPkOver = false;
+    return;
+  }
+  // Offline: a fresh connection logs in and its login reply sends the result.
+  autoPlay = false;
+  phase_ = Phase::Ended;
+  Connect();
+}
+
+void PVPBattle::OnPVPEnd(const nlohmann::json& jd) {
+  QV_LOG_ERROR("[RECV]OnPVPEnd " << jd.value("msgId", 0));
+  UserData& user = UserData::Instance();
+  user.pvpCount += 1;
+  if (IsPk == protocol::kPkWon) user.pvpVictory += 1;
+  user.pvpWin = WinRateText(user.pvpVictory, user.pvpCount);
+  user.SaveData();
+  Send(protocol::Encode(protocol::BattleEndRequest{UID, battleId, 0}));
+}
+
+void PVPBattle::OnBattleEnd(const nlohmann::json&) {
+  CloseChannel();
+  QV_LOG_ERROR("OnBattleEnd");
+  if (EitherDead() || phase_ == Phase::Ended) {
+    phase_ = Phase::Ended;
+    return;
+  }
+  if (phase_ == Phase::Dueling)
+    GoOffline();
+  else
+    OfflineMatch();  // ended before it was ready: the player would wait forever
+}
+
+void PVPBattle::GoOffline() {
+  CloseChannel();
+  autoPlay = true;
+  GamePanel* hud = Hud();
+  if (hud) hud->AutoRoundTimer(timer);
+  game::NetPlayer* np = NetPlayer.Get();
+  if (np && np->IsMyRound) {
+    np->autoPlay = true;
+    np->AimStart();
+    roundTween = After(kAfterShotDelay, [](PVPBattle& b) { b.StartRound(true); });
+  } else {
+    roundTween = After(float(timer), [](PVPBattle& b) { b.StartRound(false); });
+  }
+}
+
+}  // namespace qv::game

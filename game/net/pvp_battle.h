@@ -1,0 +1,134 @@
+#pragma once
+// PVPBattle: the online duel. It logs in over its own message channel, asks the
+// game server for an opponent, places the player's fighter and the opponent's
+// (NetPlayer) where the server says, and takes turns as the server's round
+// messages direct: the player's aim and shot go out, the opponent's are replayed.
+// A death reports the result; the statistics change only once the server has
+// acknowledged it.
+//
+// Without a server — no connection within a deadline, no match reply, a refused
+// match, the server ending the duel before it was ready — the duel is played
+// offline against a simulated opponent (auto play) on local 15 s rounds, the
+// player first. A connection lost mid-duel, or the server ending it with both
+// fighters alive, turns the rest of the duel into auto play without losing the
+// turn order; a finished offline duel is reported over a fresh connection.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/handle.h"
+#include "engine/core/tween.h"
+#include "game/battle/battle.h"
+#include "game/net/channel_owner.h"
+#include "game/net/tcp_socket.h"
+#include "protocol/messages.h"
+
+namespace qv::game {
+
+class NetPlayer;
+
+class PVPBattle : public Battle {
+  QV_COMPONENT(PVPBattle)
+
+ public:
+  static constexpr int kHealth = 5;
+  static constexpr int kArrows = 2147483647;
+  static constexpr int kWinCoins = 25;
+  static constexpr float kReadyDelay = 2.0f;
+  static constexpr float kAfterShotDelay = 2.0f;
+  static constexpr int kOfflineRound = 15;
+  static constexpr float kThinkMin = 3.0f, kThinkMax = 8.0f;
+  static constexpr float kResultDelay = 0.5f;
+  static constexpr int kHandlerSlots = 12;
+  static constexpr const char* kLossMessage = "Client -> socket disconnect!!!";
+
+  std::string host;
+  int port = protocol::kDefaultPort;
+  std::string UID;
+  std::string OtherUID;
+  std::string OtherNickname;
+  bool autoPlay = false;
+  int battleId = 0;
+  Handle<game::NetPlayer> NetPlayer;
+  std::unique_ptr<Net::TCPSocket> socket;
+  std::vector<Net::MessageHandler> handlers;
+  /// 1: the player won; 2: lost.
+  int IsPk = 1;
+  /// A result waits to be reported over the next connection.
+  bool IsPkOver = false;
+  /// Set by the connect completion on the network thread, read by the poll.
+  std::atomic<bool> IsConnected{false};
+  TweenHandle roundTween;
+  /// The last round timer the server sent.
+  int timer = 0;
+
+  /// Seconds without a login (no connection, or no reply on it), and without a reply
+  /// to the duel request, before the duel goes offline (a server that is down or silent must not strand the
+  /// player on the match screen).
+  float connectDeadline = 6.0f;
+  float matchReplyDeadline = 12.0f;
+
+  void Init() override;
+  void OnHeroDie() override;
+  void OnNetPlayerDie() override;
+
+  void DOAiming(float aimingRate, float aimingAngle);
+  void DOShot(float aimingRate, float aimingAngle);
+
+  /// Ten characters of [0-9a-z].
+  static std::string RandomUID();
+  /// "66.67%": victories × 100 / duels with two decimals; "0.00%" without duels.
+  static std::string WinRateText(int victory, int count);
+
+  /// The player's fighter stands on the right.
+  bool PlayerOnRight() const;
+
+  void FixedUpdate() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  enum class Phase { Connecting, Matching, Matched, WaitingReady, Dueling, Ended };
+
+  void Connect();
+  void CloseChannel();
+  void Send(const std::string& text);
+  void SendLogin();
+  void OnRecv(const std::string& line);
+  void OnRequestID(const nlohmann::json& jd);
+  void OnLogin(const nlohmann::json& jd);
+  void OnRequestBattle(const nlohmann::json& jd);
+  void OnBattleReady(const nlohmann::json& jd);
+  void OnRoundStart(const nlohmann::json& jd);
+  void OnNetAiming(const nlohmann::json& jd);
+  void OnNetShot(const nlohmann::json& jd);
+  void OnBattleEnd(const nlohmann::json& jd);
+  void OnRoundTimer(const nlohmann::json& jd);
+  void OnPVPEnd(const nlohmann::json& jd);
+
+  void Matched(const std::vector<protocol::FighterEntry>& heros);
+  /// The match is played offline: refused, unanswered, or ended before it began.
+  void OfflineMatch();
+  void BattleReady();
+  void StartRound(bool mine);
+  /// The rest of an open duel is played offline.
+  void GoOffline();
+  void ReportPk();
+  void Finish(bool won);
+  void CreatePlayer(const protocol::FighterEntry& entry);
+  void CreateOpponent(const protocol::FighterEntry& entry);
+  void RemoveFighters();
+  bool EitherDead() const;
+  /// A one-shot delayed call on this battle, in real time.
+  TweenHandle After(float seconds, std::function<void(PVPBattle&)> action);
+
+  Phase phase_ = Phase::Connecting;
+  bool lossLogged_ = false;
+  // Bumped whenever the fighters are replaced, so a load still on its way from an
+  // earlier match places nothing.
+  int fighters_ = 0;
+};
+
+}  // namespace qv::game

@@ -1,0 +1,295 @@
+// The online duel through the real "Battle" scene: against a real quivra-server
+// with a plain line client as the other player (matching, sides, turns, the
+// relayed aim and shot, the result and the statistics only after the server's
+// acknowledgement), and offline when no server answers (the simulated opponent,
+// the local rounds, the win's coins at once).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/config.h"
+#include "engine/core/prefs.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "game/battle/game_panel.h"
+#include "game/combat/arrow.h"
+#include "game/net/net_player.h"
+#include "game/net/pvp_battle.h"
+#include "game/net/pvp_end_panel.h"
+#include "protocol/messages.h"
+#include "tests/game/modes/modes_scene.h"
+#include "tests/support/server_process.h"
+
+namespace qv::game {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::FixtureTables;
+using testing::ModesScene;
+
+// A blocking line client: the other player of the duel.
+class LineClient {
+ public:
+  explicit LineClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{0, 50 * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~LineClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(const std::string& line) {
+    std::string out = line + "\n";
+    ASSERT_EQ(::send(fd_, out.data(), out.size(), MSG_NOSIGNAL), ssize_t(out.size()));
+  }
+  /// The next line within the poll's wait, if one came.
+  std::optional<std::string> Poll() {
+    for (;;) {
+      if (auto lf = buffer_.find('\n'); lf != std::string::npos) {
+        std::string line = buffer_.substr(0, lf);
+        buffer_.erase(0, lf + 1);
+        return line;
+      }
+      char chunk[1024];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, size_t(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+std::optional<int> MsgId(const std::string& line) {
+  auto m = protocol::ParseMessage(line);
+  return m ? protocol::MsgIdNumber(*m) : std::nullopt;
+}
+
+struct Duel {
+  ModesScene s{FixtureTables().WithMenu()};
+  std::vector<std::string> hostCalls;
+
+  bool Enter(int port, int coins = 100) {
+    SDK::SetHost(std::make_unique<testing::RecordingHost>(hostCalls, false));
+    return s.EnterMode(BattleMode::PVP, [&](UserData& u) {
+      u.coins = coins;
+      u.heroId = 1;
+      u.arrowId = 1;
+      Config::Set("net.gameServerHost", "127.0.0.1");
+      Config::Set("net.gameServerPort", port);
+    });
+  }
+  PVPBattle* Pvp() { return dynamic_cast<PVPBattle*>(s.Battle()); }
+  NetPlayer* Opponent() {
+    PVPBattle* b = Pvp();
+    return b ? b->NetPlayer.Get() : nullptr;
+  }
+  // Frames paced to the wall clock, as a real-time run is: the server's timers are
+  // wall time, and so must the duel's be here.
+  bool StepUntil(const std::function<bool()>& done, double seconds,
+                 const std::function<void()>& each = {}) {
+    auto start = Clock::now();
+    double gameSeconds = 0;
+    while (!done()) {
+      double wall = std::chrono::duration<double>(Clock::now() - start).count();
+      if (wall > seconds) return false;
+      if (gameSeconds < wall) {
+        s.StepSeconds(1.0f / 60.0f);
+        gameSeconds += 1.0 / 60.0;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (each) each();
+    }
+    return true;
+  }
+  bool Shown(const std::string& path) { return s.Shown(path); }
+};
+
+TEST(PVPBattle, WinRateTexts) {
+  EXPECT_EQ(PVPBattle::WinRateText(2, 3), "66.67%");
+  EXPECT_EQ(PVPBattle::WinRateText(1, 1), "100.00%");
+  EXPECT_EQ(PVPBattle::WinRateText(0, 0), "0.00%");
+}
+
+// The other player queues first and so stands on the left; the game is placed on
+// the right, mirrored. Turns follow the server's 5, the timer its 10; the other
+// side's aim and shot are replayed; a kill is reported and counted only once the
+// server has acknowledged it.
+TEST(PVPBattle, ADuelThroughTheRealServer) {
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  ASSERT_TRUE(server.Started()) << server.Error();
+  LineClient other(server.tcpPort());
+  ASSERT_TRUE(other.connected());
+  std::vector<std::string> heard;
+  auto wait = [&](int id, double seconds = 10) -> std::optional<std::string> {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until)
+      if (auto line = other.Poll()) {
+        heard.push_back(*line);
+        if (MsgId(*line) == id) return line;
+      }
+    return std::nullopt;
+  };
+  other.Send(R"({"msgId":1})");
+  auto idLine = wait(1);
+  ASSERT_TRUE(idLine);
+  std::string otherUid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
+  other.Send(protocol::Encode(protocol::LoginRequest{otherUid}));
+  ASSERT_TRUE(wait(2));
+  protocol::BattleRequest req{otherUid, 2, 1, -12, 1, 12, 1};
+  other.Send(protocol::Encode(req));
+
+  Duel g;
+  ASSERT_TRUE(g.Enter(server.tcpPort(), 100));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_NE(pvp, nullptr);
+  EXPECT_TRUE(g.Shown("UIBattle/PVPMatchPanel"));
+
+  // Matched: the game's entry is found by its own UID, whatever the order.
+  std::optional<protocol::MatchReply> match;
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15, [&] {
+    if (match) return;
+    if (auto line = other.Poll()) {
+      if (MsgId(*line) == 3) match = protocol::ParseMatchReply(*protocol::ParseMessage(*line));
+    }
+  }));
+  std::string myUid = Prefs::GetString("UID");
+  EXPECT_FALSE(myUid.empty()) << "a first start gets an identity and stores it";
+  EXPECT_EQ(pvp->UID, myUid);
+  game::HeroRagdoll* hero = g.s.Hero();
+  NetPlayer* np = g.Opponent();
+  EXPECT_EQ(hero->side, SideEnum::RIGHT);
+  EXPECT_LT(hero->transform()->parent()->localScale().x, 0.0f) << "mirrored";
+  EXPECT_GT(hero->transform()->position().x, 0.0f);
+  EXPECT_EQ(np->side, SideEnum::LEFT);
+  EXPECT_EQ(pvp->OtherUID, otherUid);
+  EXPECT_EQ(hero->maxHealth, 5);
+  EXPECT_EQ(np->currentHealth, 5);
+  EXPECT_EQ(hero->arrowNum, PVPBattle::kArrows);
+  EXPECT_FALSE(hero->IsMyRound) << "nobody's turn before the first round";
+
+  // Ready on both sides; the left side (the other player) has the first round.
+  if (!match) {
+    ASSERT_TRUE(wait(3));
+  }
+  other.Send(protocol::Encode(protocol::ReadyRequest{otherUid, pvp->battleId}));
+  ASSERT_TRUE(g.StepUntil([&] { return !g.Shown("UIBattle/PVPMatchPanel"); }, 10));
+  EXPECT_TRUE(g.Shown("UIBattle/GamePanel/PvpView/MatchRight")) << "the player's side banner";
+  ASSERT_TRUE(g.StepUntil([&] { return np->IsMyRound; }, 10));
+  EXPECT_FALSE(hero->IsMyRound);
+
+  // The other player's aim and shot reach the opponent's fighter.
+  protocol::AimRequest aim{protocol::MsgId::Aiming, otherUid, pvp->battleId, 0.8, 30};
+  other.Send(protocol::Encode(aim));
+  ASSERT_TRUE(g.StepUntil([&] { return std::abs(np->eulerAngles.z - 30.0f) < 1e-3f; }, 5));
+  EXPECT_NEAR(np->aimingRate, 0.8f, 1e-4f);
+  size_t arrowsBefore = 0;
+  for (GameObject* go : World::Current()->objects())
+    if (go->GetComponent<Arrow>()) ++arrowsBefore;
+  aim.id = protocol::MsgId::Shot;
+  other.Send(protocol::Encode(aim));
+  auto arrows = [] {
+    size_t n = 0;
+    for (GameObject* go : World::Current()->objects())
+      if (go->GetComponent<Arrow>() && !go->IsDestroyPending()) ++n;
+    return n;
+  };
+  ASSERT_TRUE(g.StepUntil([&] { return arrows() > arrowsBefore; }, 5)) << "the shot is fired";
+
+  // The server hands the next round to the game; its timer counts.
+  ASSERT_TRUE(g.StepUntil([&] { return hero->IsMyRound; }, 10));
+  EXPECT_FALSE(np->IsMyRound);
+  ASSERT_TRUE(g.StepUntil([&] { return pvp->timer > 0 && pvp->timer < 15; }, 5));
+
+  // The game kills the opponent: 25 coins at once, the report, the statistics
+  // only after the server's acknowledgement (both sides agree).
+  testing::BattleScene::Kill(np);
+  EXPECT_EQ(UserData::Instance().coins, 125);
+  EXPECT_EQ(Prefs::GetInt("Coins"), 125) << "saved at the moment of credit";
+  EXPECT_EQ(UserData::Instance().pvpCount, 0);
+  other.Send(protocol::Encode(protocol::PkEndRequest{otherUid, protocol::kPkLost}));
+  ASSERT_TRUE(g.StepUntil([&] { return UserData::Instance().pvpCount == 1; }, 10));
+  EXPECT_EQ(UserData::Instance().pvpVictory, 1);
+  EXPECT_EQ(UserData::Instance().pvpWin, "100.00%");
+  ASSERT_TRUE(g.StepUntil([&] { return !pvp->IsConnected; }, 10)) << "closed on the server's 8";
+  ASSERT_TRUE(g.StepUntil([&] { return g.Shown("UIBattle/PVPEndPanel"); }, 5));
+  EXPECT_EQ(g.s.TextAt("UIBattle/PVPEndPanel/ImageBackground/Image3/TextCoins"),
+            "获得金币：<color=#D7DA46FF>25</color>");
+}
+
+// No server at the address: after the connect deadline the duel is offline —
+// a simulated opponent named by a random id with the player's own hero and
+// arrow, the player's round first on a local 15 s clock. A shot at second 4
+// cancels the deadline and the opponent's round comes 2 s later.
+TEST(PVPBattle, NoServerPlaysOfflineWithTheSimulatedOpponent) {
+  Duel g;
+  // A port nothing listens on: bind one, then close it.
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(probe);
+
+  ASSERT_TRUE(g.Enter(port, 100));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_NE(pvp, nullptr);
+  EXPECT_TRUE(g.Shown("UIBattle/PVPMatchPanel"));
+  // Game time alone: nothing answers, so no wall time is needed.
+  ASSERT_TRUE(g.s.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, pvp->connectDeadline + 2));
+  EXPECT_TRUE(pvp->autoPlay);
+  EXPECT_EQ(pvp->OtherUID.size(), 10u);
+  EXPECT_EQ(pvp->OtherNickname, pvp->OtherUID);
+  NetPlayer* np = g.Opponent();
+  EXPECT_EQ(np->Data->Id, 1) << "the player's own hero";
+  EXPECT_EQ(np->arrowId, 1);
+  EXPECT_EQ(g.s.TextAt("UIBattle/PVPMatchPanel/Player2/Name/Text"), pvp->OtherUID);
+  ASSERT_TRUE(g.s.StepUntil([&] { return !g.Shown("UIBattle/PVPMatchPanel"); }, 3));
+  game::HeroRagdoll* hero = g.s.Hero();
+  EXPECT_TRUE(hero->IsMyRound) << "the player first";
+  EXPECT_FALSE(np->IsMyRound);
+
+  g.s.StepSeconds(4.0f);
+  ASSERT_TRUE(hero->IsMyRound);
+  pvp->DOShot(1.0f, 20.0f);  // what the hero's shot hook calls
+  EXPECT_FALSE(hero->IsMyRound);
+  g.s.StepSeconds(1.9f);
+  EXPECT_FALSE(np->IsMyRound);
+  g.s.StepSeconds(0.2f);
+  EXPECT_TRUE(np->IsMyRound) << "2 s after the shot, not at second 15";
+  g.s.StepSeconds(15.0f - 6.1f + 1.0f);
+  // The 15 s deadline was cancelled: the opponent's think and shot set the pace.
+  ASSERT_TRUE(g.s.StepUntil([&] { return hero->IsMyRound; }, 10));
+
+  // An offline win pays at once; with no server to report to, the statistics stay.
+  testing::BattleScene::Kill(np);
+  EXPECT_EQ(UserData::Instance().coins, 125);
+  EXPECT_EQ(Prefs::GetInt("Coins"), 125);
+  g.s.StepSeconds(1.0f);
+  EXPECT_TRUE(g.Shown("UIBattle/PVPEndPanel"));
+  EXPECT_EQ(UserData::Instance().pvpCount, 0);
+  EXPECT_FALSE(pvp->autoPlay) << "reconnecting to report";
+}
+
+}  // namespace
+}  // namespace qv::game
