@@ -8,24 +8,25 @@
 namespace qv {
 namespace {
 
-using json = nlohmann::json;
-
 // Builds the document from the parser's events like the library's own builder, but refuses
 // to open a level past the limit: returning false stops the parser on the spot.
+template <class json>
 class DomBuilder {
  public:
   explicit DomBuilder(int maxDepth) : maxDepth_(maxDepth) {}
 
   bool null() { return Put(nullptr); }
   bool boolean(bool v) { return Put(v); }
-  bool number_integer(json::number_integer_t v) { return Put(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return Put(v); }
-  bool number_float(json::number_float_t v, const json::string_t&) { return Put(v); }
-  bool string(json::string_t& v) { return Put(std::move(v)); }
-  bool binary(json::binary_t& v) { return Put(json::binary(std::move(v))); }
+  bool number_integer(typename json::number_integer_t v) { return Put(v); }
+  bool number_unsigned(typename json::number_unsigned_t v) { return Put(v); }
+  bool number_float(typename json::number_float_t v, const typename json::string_t&) {
+    return Put(v);
+  }
+  bool string(typename json::string_t& v) { return Put(std::move(v)); }
+  bool binary(typename json::binary_t& v) { return Put(json::binary(std::move(v))); }
 
   bool start_object(std::size_t) { return Open(json::object()); }
-  bool key(json::string_t& k) {
+  bool key(typename json::string_t& k) {
     slot_ = &(*stack_.back())[std::move(k)];
     return true;
   }
@@ -39,7 +40,7 @@ class DomBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
     error = e.what();
     // Drop the library's "[json.exception.parse_error.101] " prefix.
     if (size_t close = error.find("] ");
@@ -147,10 +148,9 @@ size_t NullOutOfRangeNumbers(std::string& text, bool comments) {
   return count;
 }
 
-}  // namespace
-
-std::optional<json> JsonReader::Parse(std::string_view text, const Options& options,
-                                      std::string& error) {
+template <class json>
+std::optional<json> ParseAs(std::string_view text, const JsonReader::Options& options,
+                            std::string& error) {
   try {
     std::string rewritten;
     if (options.outOfRangeAsNull) {
@@ -159,9 +159,10 @@ std::optional<json> JsonReader::Parse(std::string_view text, const Options& opti
       if (options.outOfRangeCount) *options.outOfRangeCount = count;
       text = rewritten;
     }
-    DomBuilder builder(options.maxDepth);
-    bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
-                              /*strict=*/true, options.comments);
+    DomBuilder<json> builder(options.maxDepth);
+    bool ok =
+        json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                        /*strict=*/true, options.comments);
     if (ok) return std::move(builder.root);
     if (builder.tooDeep)
       error = "nested deeper than " + std::to_string(options.maxDepth) + " levels";
@@ -173,6 +174,19 @@ std::optional<json> JsonReader::Parse(std::string_view text, const Options& opti
     error = std::string("cannot be read: ") + e.what();
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> JsonReader::Parse(std::string_view text, const Options& options,
+                                                std::string& error) {
+  return ParseAs<nlohmann::json>(text, options, error);
+}
+
+std::optional<nlohmann::ordered_json> JsonReader::ParseOrdered(std::string_view text,
+                                                               const Options& options,
+                                                               std::string& error) {
+  return ParseAs<nlohmann::ordered_json>(text, options, error);
 }
 
 }  // namespace qv

@@ -40,6 +40,14 @@ class JsonReader {
   static std::optional<nlohmann::json> Parse(std::string_view text, std::string& error) {
     return Parse(text, Options{}, error);
   }
+  /// The same for readers that keep members in the order they were written.
+  static std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text,
+                                                            const Options& options,
+                                                            std::string& error);
+  static std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text,
+                                                            std::string& error) {
+    return ParseOrdered(text, Options{}, error);
+  }
 };
 
 }  // namespace qv

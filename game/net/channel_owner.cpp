@@ -2,16 +2,25 @@
 
 #include <exception>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "game/net/tcp_socket.h"
+#include "protocol/messages.h"
 
 namespace qv::game::Net {
 
 bool Dispatch(const std::string& line, const std::vector<MessageHandler>& handlers,
               std::string_view owner) {
   if (line.size() < 2 || line.front() != '{' || line.back() != '}') return false;
+  std::string error;
+  // The server is as untrusted as any input: the shared reader caps nesting while it parses.
+  auto parsed = JsonReader::Parse(line, error);
+  if (!parsed) {
+    QV_LOG_ERROR(owner << ": message dropped (" << error << "): " << line);
+    return false;
+  }
   try {
-    nlohmann::json message = nlohmann::json::parse(line);
+    const nlohmann::json& message = *parsed;
     const nlohmann::json& id = message.at("msgId");
     if (!id.is_number_integer()) {
       QV_LOG_ERROR(owner << ": msgId is not an integer: " << line);
@@ -51,25 +60,15 @@ void Poll(TCPSocket* channel, const std::atomic<bool>& isConnected, bool& lossLo
   }
 }
 
-std::string RequestIdMessage() {
-  nlohmann::ordered_json m;
-  m["msgId"] = 1;
-  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+// The shared wire format keeps the members in the server's order.
+std::string RequestIdMessage() { return protocol::Encode(protocol::IdRequest{}); }
 
 std::string LoginMessage(const std::string& uid) {
-  nlohmann::ordered_json m;
-  m["msgId"] = 2;
-  m["UID"] = uid;
-  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return protocol::Encode(protocol::LoginRequest{uid});
 }
 
 std::string PostScoreMessage(const std::string& uid, int score) {
-  nlohmann::ordered_json m;
-  m["msgId"] = 9;
-  m["UID"] = uid;
-  m["score"] = score;
-  return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return protocol::Encode(protocol::BestScoreRequest{uid, score});
 }
 
 }  // namespace qv::game::Net

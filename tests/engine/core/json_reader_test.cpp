@@ -94,5 +94,15 @@ TEST(JsonReaderTest, OutOfRangeNumbersCanReadAsNull) {
   EXPECT_NE(error.find("column 9"), std::string::npos) << error;
 }
 
+TEST(JsonReaderTest, OrderedReadKeepsMemberOrderUnderTheSameLimits) {
+  std::string error;
+  auto doc = JsonReader::ParseOrdered(R"({"z": 1, "a": [2, {"m": 3, "b": 4}]})", error);
+  ASSERT_TRUE(doc) << error;
+  EXPECT_EQ(doc->dump(), R"({"z":1,"a":[2,{"m":3,"b":4}]})");
+  EXPECT_FALSE(JsonReader::ParseOrdered(Nested(JsonReader::kMaxDepth + 1), error));
+  EXPECT_NE(error.find("deeper than 64"), std::string::npos) << error;
+  EXPECT_FALSE(JsonReader::ParseOrdered(R"({"a": 1e400})", error));
+}
+
 }  // namespace
 }  // namespace qv

@@ -54,7 +54,9 @@ struct Client {
     channel.onRecv = [this](const std::string& s) { lines.push_back(s); };
     channel.Connect("127.0.0.1", port, [this] { connected = true; });
   }
-  bool Up() { return WaitUntil([this] { return connected.load(); }); }
+  bool Up() {
+    return WaitUntil([this] { return connected.load(); });
+  }
   // Steps (Update calls) until a line arrives.
   bool StepUntilLine() {
     std::size_t before = lines.size();
@@ -105,13 +107,16 @@ TEST(MessageChannel, ACharacterSplitAcrossReadsArrivesOnceAndWhole) {
 
 TEST(MessageChannel, EmptyAndCrLfLinesAreConsumedWithoutAHandler) {
   LoopbackServer server([](asio::ip::tcp::socket& s) {
-    asio::write(s, asio::buffer(std::string("\n{\"msgId\":1,\"UID\":\"x\"}\r\n{\"msgId\":1,\"UID\":\"y\"}\n")));
+    asio::write(s, asio::buffer(std::string(
+                       "\n{\"msgId\":1,\"UID\":\"x\"}\r\n{\"msgId\":1,\"UID\":\"y\"}\n")));
     ReadUntilClosed(s);
   });
   Client c(server.port);
   std::vector<std::string> handled;
   std::vector<Net::MessageHandler> handlers(3);
-  handlers[1] = [&](const nlohmann::json& jd) { handled.push_back(jd.at("UID").get<std::string>()); };
+  handlers[1] = [&](const nlohmann::json& jd) {
+    handled.push_back(jd.at("UID").get<std::string>());
+  };
   c.channel.onRecv = [&](const std::string& s) {
     c.lines.push_back(s);
     Net::Dispatch(s, handlers, "test");
@@ -142,7 +147,8 @@ TEST(MessageChannel, TheServerClosingMidLineDisconnectsAndDeliversNothing) {
 
 TEST(MessageChannel, ALineAtTheCapPassesAndOnePastItClosesTheChannel) {
   const std::string head = "{\"msgId\":1,\"UID\":\"";
-  const std::string atCap = head + std::string(Net::TCPSocket::kMaxLine - head.size() - 2, 'u') + "\"}";
+  const std::string atCap =
+      head + std::string(Net::TCPSocket::kMaxLine - head.size() - 2, 'u') + "\"}";
   ASSERT_EQ(atCap.size(), Net::TCPSocket::kMaxLine);
   std::promise<void> firstRead;
   auto goOn = firstRead.get_future();
@@ -214,6 +220,9 @@ TEST(MessageDispatch, TheSharedRule) {
       {"12 at the duel", R"({"msgId":12})", 12, -1, false},
       {"empty slot", R"({"msgId":3})", 10, -1, false},
       {"handler fails", R"({"msgId":1})", 10, -1, true},
+      {"nested past the reader's limit",
+       R"({"msgId":2,"UID":"5","x":)" + std::string(65, '[') + std::string(65, ']') + "}", 10, -1,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
