@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -232,6 +234,73 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   ASSERT_TRUE(g.StepUntil([&] { return g.Shown("UIBattle/PVPEndPanel"); }, 5));
   EXPECT_EQ(g.s.TextAt("UIBattle/PVPEndPanel/ImageBackground/Image3/TextCoins"),
             "获得金币：<color=#D7DA46FF>25</color>");
+}
+
+// The server finds no opponent in time and refuses the match: the duel is played
+// offline, and its win is reported over a fresh connection that logs in and sends
+// 11 — the statistics change only once the server has acknowledged it.
+TEST(PVPBattle, ARefusedMatchIsPlayedOfflineAndItsWinReportedAfterwards) {
+  std::string config = ::testing::TempDir() + "/pvp_short_wait.json";
+  {
+    std::ofstream out(config);
+    out << R"({"game": {"matchWaitMs": 300}})";
+  }
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", {"--config", config});
+  ASSERT_TRUE(server.Started()) << server.Error();
+  Duel g;
+  ASSERT_TRUE(g.Enter(server.tcpPort(), 10));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_NE(pvp, nullptr);
+  ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay && g.s.Hero() && g.Opponent(); }, 15));
+  EXPECT_FALSE(pvp->IsConnected) << "closed on the refusal";
+  EXPECT_EQ(pvp->OtherNickname.size(), 10u);
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 5)) << "the player first";
+
+  testing::BattleScene::Kill(g.Opponent());
+  EXPECT_EQ(UserData::Instance().coins, 35) << "25 coins at once";
+  EXPECT_EQ(UserData::Instance().pvpCount, 0) << "not before the server's 11";
+  ASSERT_TRUE(g.StepUntil([&] { return UserData::Instance().pvpCount == 1; }, 10));
+  EXPECT_EQ(UserData::Instance().pvpVictory, 1);
+  EXPECT_EQ(UserData::Instance().pvpWin, "100.00%");
+}
+
+// The other player's connection goes mid-duel: the server ends the duel with both
+// fighters alive, and the game plays the rest offline, its turn kept.
+TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  ASSERT_TRUE(server.Started()) << server.Error();
+  auto other = std::make_unique<LineClient>(server.tcpPort());
+  auto waitFor = [&](int id) -> std::optional<std::string> {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until)
+      if (auto line = other->Poll(); line && MsgId(*line) == id) return line;
+    return std::nullopt;
+  };
+  other->Send(R"({"msgId":1})");
+  auto idLine = waitFor(1);
+  ASSERT_TRUE(idLine);
+  std::string otherUid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
+  other->Send(protocol::Encode(protocol::LoginRequest{otherUid}));
+  ASSERT_TRUE(waitFor(2));
+  other->Send(protocol::Encode(protocol::BattleRequest{otherUid, 1, 1, -12, 0, 12, 0}));
+
+  Duel g;
+  ASSERT_TRUE(g.Enter(server.tcpPort()));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
+  other->Send(protocol::Encode(protocol::ReadyRequest{otherUid, pvp->battleId}));
+  // The other side's round first; it lets the time run out, so the game's comes.
+  ASSERT_TRUE(g.StepUntil([&] { return g.Opponent()->IsMyRound; }, 10));
+  other->Send(protocol::Encode(protocol::AimRequest{protocol::MsgId::Shot, otherUid, pvp->battleId, 0.1, 0}));
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
+  ASSERT_TRUE(g.StepUntil([&] { return pvp->timer > 0; }, 5));
+
+  other.reset();  // gone
+  ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
+  EXPECT_TRUE(g.s.Hero()->IsMyRound) << "still the player's turn";
+  EXPECT_FALSE(g.Opponent()->IsMyRound);
+  // Once the turn's time is up, the simulated opponent takes its round.
+  ASSERT_TRUE(g.s.StepUntil([&] { return g.Opponent()->IsMyRound; }, 16));
 }
 
 // No server at the address: after the connect deadline the duel is offline —
