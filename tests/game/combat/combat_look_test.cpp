@@ -2,8 +2,12 @@
 // arena once the fighters are placed and two of them have been shot.
 
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 
 #include "engine/app/script_runner.h"
+#include "engine/render/image.h"
 #include "engine/render/line_renderer.h"
 #include "game/combat/aiming_line.h"
 #include "tests/game/combat/combat_fixture.h"
@@ -67,7 +71,30 @@ TEST_F(CombatLook, FullDrawArrowInAHeadAndACollapsedRagdoll) {
   ASSERT_NE(line, nullptr);
   EXPECT_GT(line->line->positionCount(), 1) << "the preview is showing";
   ASSERT_FALSE(shot.empty());
-  EXPECT_TRUE(std::filesystem::exists(shot));
+  ASSERT_TRUE(std::filesystem::exists(shot));
+
+  // The picture itself, not a golden image: where each standing fighter's head is, the
+  // head's dark tint shows; the sky away from them is neither that dark nor empty.
+  std::ifstream png(shot, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  Image image = Image::Decode(bytes);
+  ASSERT_EQ(image.width(), 1920);
+  ASSERT_EQ(image.height(), 1080);
+  auto dark = [](Color32 c) { return c.a > 200 && c.r < 70 && c.g < 70 && c.b < 70; };
+  auto darkNear = [&](glm::vec2 at) {
+    int found = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -6; dx <= 6; ++dx)
+        if (dark(image.GetScreenPixel(int(at.x) + dx, int(at.y) + dy))) ++found;
+    return found;
+  };
+  for (Ragdoll* fighter : std::initializer_list<Ragdoll*>{hero, giant}) {
+    glm::vec2 head = Screen(glm::vec2(fighter->transform()->Find("body/head")->position()));
+    EXPECT_GT(darkNear(head), 20) << fighter->name() << "'s head at " << head.x << ", " << head.y;
+  }
+  Color32 sky = image.GetScreenPixel(960, 1000);
+  EXPECT_FALSE(dark(sky)) << "a black frame";
+  EXPECT_EQ(sky.a, 255) << "an empty frame";
 }
 
 }  // namespace

@@ -66,6 +66,46 @@ TEST_F(EnemyDraw, AFrozenEnemyResumesTheSameDraw) {
   EXPECT_TRUE(enemy->amtr->enabled()) << "the loose wakes its animator";
 }
 
+// The pull points away from the hero, turned down: a short pull (under 4 units) by
+// exactly 40 degrees, a longer one by 0 to 20.
+TEST_F(EnemyDraw, AShortPullTurnsDownFortyDegreesALongerOneUpToTwenty) {
+  HeroRagdoll* hero = PlaceHero();
+  EnemyRagdoll* enemy = PlaceEnemy(1, {4, -2.5f, 0});
+  ASSERT_TRUE(hero && enemy);
+  glm::vec2 away = glm::vec2(enemy->transform()->position()) - glm::vec2(hero->RagdollTFM->position());
+  const float awayDeg = glm::degrees(std::atan2(away.y, away.x));
+  int shortPulls = 0, longPulls = 0;
+  for (int i = 0; i < 300; ++i) {
+    enemy->AimStart();
+    glm::vec2 pull = enemy->touchPoint - enemy->startPosition;
+    float turn = glm::degrees(std::atan2(pull.y, pull.x)) - awayDeg;
+    if (glm::length(pull) < 4.0f) {
+      ++shortPulls;
+      EXPECT_NEAR(turn, -40.0f, 1e-3f);
+    } else {
+      ++longPulls;
+      EXPECT_GE(turn, -20.0f - 1e-3f);
+      EXPECT_LE(turn, 1e-3f);
+    }
+  }
+  EXPECT_GT(shortPulls, 10);
+  EXPECT_GT(longPulls, 10);
+}
+
+// A slowed enemy draws at half its aim speed.
+TEST_F(EnemyDraw, ASlowedEnemyDrawsAtHalfSpeed) {
+  ASSERT_NE(PlaceHero(), nullptr);
+  EnemyRagdoll* enemy = PlaceEnemy(1, {4, -2.5f, 0});  // aim speed 4
+  ASSERT_NE(enemy, nullptr);
+  ASSERT_TRUE(game().StepUntil([&] { return !enemy->isSleeping; }, 4));
+  enemy->isSlowing = true;
+  enemy->effectTime = 100;
+  glm::vec2 from = enemy->endPosition;
+  game().Step(60);  // 1 s
+  EXPECT_NEAR(glm::distance(from, enemy->endPosition), 2.0f, 1e-3f);
+  EXPECT_TRUE(Arrows().empty()) << "still drawing: every pull is longer than 2 units";
+}
+
 TEST_F(EnemyDraw, WithoutAHeroItWaits) {
   EnemyRagdoll* enemy = PlaceEnemy(1, {4, -2.5f, 0});
   ASSERT_NE(enemy, nullptr);

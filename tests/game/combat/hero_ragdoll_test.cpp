@@ -78,6 +78,21 @@ TEST_F(HeroDraw, TheDrawEndTravelsAtTheAimSpeed) {
   EXPECT_EQ(hero->aimingRate, 0.0f);
 }
 
+// A slowed hero's draw end travels at a tenth of the aim speed.
+TEST_F(HeroDraw, ASlowedHeroDrawsAtATenthOfTheSpeed) {
+  HeroRagdoll* hero = PlaceHero();
+  ASSERT_NE(hero, nullptr);
+  ASSERT_EQ(hero->speedAiming, 5.0f);
+  hero->isSlowing = true;
+  hero->effectTime = 100;
+  game().PointerDown(Screen({0, 0}));
+  game().PointerMove(Screen({-6, 0}));
+  game().Step(59);  // 1 s of travel, as above: 0.5 units instead of 5
+  EXPECT_NEAR(glm::distance(hero->startPosition, hero->endPosition), 0.5f, 2e-3f);
+  EXPECT_EQ(hero->aimingRate, 0.0f) << "still within the slack";
+  game().PointerUp(Screen({-6, 0}));
+}
+
 TEST_F(HeroDraw, AQuickReleaseLoosesNothing) {
   HeroRagdoll* hero = PlaceHero();
   ASSERT_NE(hero, nullptr);

@@ -1,6 +1,8 @@
 // Battlefield props: the birds' wing beat, the mode background, self-hiding
 // objects and the fragments' burst.
 
+#include "engine/physics/box_collider2d.h"
+#include "engine/physics/circle_collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -66,7 +68,7 @@ TEST_F(Props, HideObjectSwitchesItselfOff) {
   EXPECT_TRUE(later->activeSelf()) << "each switch-on waits anew";
 }
 
-TEST_F(Props, ABurstFlingsItsFragmentsAndSplatsOnTheGround) {
+TEST_F(Props, ABurstFlingsItsFragmentsOutAndUp) {
   auto prefab = Resources::Load<Prefab>("Prefab/BoomEffect");
   ASSERT_TRUE(prefab);
   GameObject* boom = Instantiate(*prefab, glm::vec3(0, 2, 0), glm::quat(1, 0, 0, 0));
@@ -96,6 +98,69 @@ TEST_F(Props, ABurstFlingsItsFragmentsAndSplatsOnTheGround) {
     EXPECT_GE(g.y, 0.0f);
     EXPECT_GE(glm::length(g), 100.0f - 1e-3f);
     EXPECT_LE(glm::length(g), 200.0f + 1e-3f);
+  }
+}
+
+// A falling effect that touches the ground splats: its sprite hides and its fragments fly
+// up. The apple's collider is a trigger, other effects' are solid; both ways count, and
+// only the ground does.
+TEST_F(Props, AFallingEffectSplatsOnTheGroundOnly) {
+  const struct {
+    const char* what;
+    bool trigger;
+    bool onShelf;  // lands on a plain static box above the ground instead
+    bool splats;
+  } cases[] = {{"solid onto the ground", false, false, true},
+               {"trigger onto the ground", true, false, true},
+               {"solid onto a shelf", false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* shelf = nullptr;
+    if (c.onShelf) {
+      shelf = GameObject::Create("Shelf");
+      shelf->transform()->SetPosition({0, -2.0f, 0});
+      shelf->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Static);
+      shelf->AddComponent<BoxCollider2D>()->SetSize({4, 0.5f});
+    }
+    GameObject* apple = GameObject::Create("FallingApple");
+    apple->SetLayer(std::string_view("Enemy"));
+    apple->transform()->SetPosition({0, -1.0f, 0});
+    auto* sprite = apple->AddComponent<SpriteRenderer>();
+    apple->AddComponent<CircleCollider2D>()->SetRadius(0.2f);
+    apple->GetComponent<CircleCollider2D>()->SetIsTrigger(c.trigger);
+    apple->AddComponent<Rigidbody2D>();
+    apple->AddComponent<BoomEffect>();
+    std::vector<Handle<GameObject>> chunks;
+    for (int i = 0; i < 2; ++i) {
+      GameObject* chunk = GameObject::Create("Chunk" + std::to_string(i));
+      chunk->transform()->SetParent(apple->transform(), false);
+      chunk->SetLayer(std::string_view("IgnoreAllExceptGround"));
+      chunk->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+      chunk->AddComponent<CircleCollider2D>()->SetRadius(0.05f);
+      chunk->SetActive(false);
+      chunks.emplace_back(chunk);
+    }
+    // Two seconds of fall cover the 3.2 units down to the ground's top.
+    bool burst = game().StepUntil([&] { return chunks[0] && chunks[0]->activeSelf(); }, 2.0f);
+    EXPECT_EQ(burst, c.splats);
+    EXPECT_EQ(!sprite->enabled(), c.splats);
+    if (c.splats) {
+      game().Step();  // the push acts in the next physics step
+      for (const Handle<GameObject>& chunk : chunks) {
+        ASSERT_TRUE(chunk);
+        EXPECT_EQ(chunk->transform()->parent(), nullptr);
+        auto* body = chunk->GetComponent<Rigidbody2D>();
+        EXPECT_EQ(body->bodyType(), RigidbodyType2D::Dynamic);
+        EXPECT_GT(glm::length(body->velocity()), 1.0f) << "flung";
+      }
+      game().StepSeconds(2.1f);
+      EXPECT_FALSE(chunks[0]) << "fragments last 2 s";
+    }
+    for (const Handle<GameObject>& chunk : chunks)
+      if (chunk) Destroy(chunk.Get());
+    Destroy(apple);
+    if (shelf) Destroy(shelf);
+    game().Step();
   }
 }
 

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/app/headless_driver.h"
 #include "engine/audio/audio_device.h"
@@ -154,9 +157,16 @@ TEST_F(LoginTest, TheStepPlaysTheClickThroughTheAudioManager) {
 TEST_F(LoginTest, ServiceAddressComesFromTheConfiguration) {
   HeadlessDriver game(Small());
   ASSERT_TRUE(game.ok());
+  // The shipped configuration's value, read from the file itself rather than through
+  // the Config lookup LoadSettings makes.
+  std::ifstream file(std::filesystem::path(QV_SOURCE_DIR) / "content/config.json");
+  auto shipped = nlohmann::json::parse(file, nullptr, false);
+  ASSERT_TRUE(shipped.is_object());
+  const std::string base = shipped["net"]["shareServiceBase"].get<std::string>();
+  ASSERT_FALSE(base.empty());
   Utility::postURL.clear();
   Utility::LoadSettings();
-  EXPECT_EQ(Utility::postURL, Config::GetString("net.shareServiceBase"));
+  EXPECT_EQ(Utility::postURL, base);
   Config::Set("net.shareServiceBase", "http://share.example/api/");
   Utility::LoadSettings();
   EXPECT_EQ(Utility::postURL, "http://share.example/api/");

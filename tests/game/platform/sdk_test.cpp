@@ -18,6 +18,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "game/data/user_data.h"
+#include "game/screens/level_end_panel.h"
 
 namespace qv::game {
 namespace {
@@ -292,15 +293,6 @@ TEST_F(SdkTest, ScreenRewardsGoToTheScreenOfTheMode) {
     EXPECT_EQ(HeardNames(), expected);
   }
 
-  // "10" credits and saves its 20 coins before the menu's hook refreshes the display.
-  if (HasStandIn("UIStart")) {
-    FreshProfile(100);
-    HeardCalls().clear();
-    HostAnswers("10");
-    ASSERT_EQ(HeardCalls().size(), 1u);
-    EXPECT_EQ(HeardCalls()[0].coins, 120);
-    EXPECT_EQ(HeardCalls()[0].storedCoins, 120);
-  }
 }
 
 TEST_F(SdkTest, ScreenRewardIsSkippedWhenItsScreenIsNotLive) {
@@ -315,26 +307,22 @@ TEST_F(SdkTest, ScreenRewardIsSkippedWhenItsScreenIsNotLive) {
   }
 
   // An inactive or disabled screen is not live; the first live one gets the reward.
-  const std::pair<BattleMode, std::string> candidates[] = {{BattleMode::LEVEL, "LevelEndPanel"},
-                                                           {BattleMode::HUNTER, "HunterEndPanel"},
-                                                           {BattleMode::APPLE, "AppleEndPanel"}};
-  auto pick = std::find_if(std::begin(candidates), std::end(candidates),
-                           [](const auto& c) { return HasStandIn(c.second); });
-  if (pick == std::end(candidates)) GTEST_SKIP() << "every result screen is the game's own";
-  const auto& [mode, type] = *pick;
-  User().mode = mode;
-  GameObject* hidden = Open(type, "hidden");
-  hidden->SetActive(false);
-  GameObject* disabled = Open(type, "disabled");
-  disabled->components().back()->SetEnabled(false);
+  // Real level result screens, each doubling a different amount, tell which one did.
+  User().mode = BattleMode::LEVEL;
+  auto screen = [](const char* name, int coins) {
+    GameObject* go = Open("LevelEndPanel", name);
+    go->GetComponent<LevelEndPanel>()->addcoins = coins;
+    return go;
+  };
+  screen("hidden", 1)->SetActive(false);
+  screen("disabled", 2)->GetComponent<LevelEndPanel>()->SetEnabled(false);
   HostAnswers("7");
-  EXPECT_TRUE(HeardCalls().empty());
-
-  Open(type, "open");
-  Open(type, "second");
+  EXPECT_EQ(User().coins, 100);
+  screen("open", 4);
+  screen("second", 8);
   HostAnswers("7");
-  ASSERT_EQ(HeardCalls().size(), 1u);
-  EXPECT_EQ(HeardCalls()[0].object, "open");
+  EXPECT_EQ(User().coins, 104);
+  EXPECT_EQ(Prefs::GetInt("Coins", -1), 104);
 }
 
 // ---- purchases and their message object --------------------------------------------
@@ -373,17 +361,19 @@ TEST_F(SdkTest, PurchaseTellsItsMessageObjectUntilItIsGone) {
 TEST_F(SdkTest, OffAndroidRewardedRequestsAreGrantedAtOnceWhateverAdtf) {
   User().adtf = 1;
   User().SaveData();
-  if (HasStandIn("LevelEndPanel")) Open("LevelEndPanel");
+  GameObject* screen = Open("LevelEndPanel");
+  screen->GetComponent<LevelEndPanel>()->addcoins = 5;
   LogCapture log;
 
   SDK::GameADshowAddGold(10);
   EXPECT_EQ(User().coins, 120);
+  // Reward 7 doubles on the open level screen.
   SDK::GameADshowAddGold(7);
-  if (HasStandIn("LevelEndPanel")) {
-    EXPECT_EQ(HeardNames(), (std::vector<std::string>{"LevelEndPanel.SDKchangeShowAddcoins"}));
-  }
+  EXPECT_EQ(User().coins, 125);
+  Destroy(screen);
+  game.Step();
   SDK::Pay(4, nullptr);
-  EXPECT_EQ(User().coins, 820);
+  EXPECT_EQ(User().coins, 825);
   EXPECT_TRUE(log.Contains("GameAD(10)"));
   EXPECT_TRUE(log.Contains("StartPay(4)"));
 
@@ -394,7 +384,7 @@ TEST_F(SdkTest, OffAndroidRewardedRequestsAreGrantedAtOnceWhateverAdtf) {
   SDK::PauseGame();
   SDK::GameBannerADshow();
   SDK::FuHuo();
-  EXPECT_EQ(User().coins, 820);
+  EXPECT_EQ(User().coins, 825);
   EXPECT_FALSE(log.Contains("支付成功"));
   EXPECT_TRUE(log.Contains("GameADprestrain(3)"));
 }
