@@ -18,6 +18,9 @@
 // shapes touching a box give one enter.
 //
 // Get it with World::Current()->GetSystem<PhysicsSystem>().
+//
+// The implementation by part: physics_system.cpp (life, bodies, stepping),
+// physics_colliders.cpp, physics_joints.cpp, physics_contacts.cpp, physics_queries.cpp.
 
 #include <memory>
 #include <unordered_map>
