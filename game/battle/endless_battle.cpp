@@ -72,7 +72,7 @@ void EndlessBattle::Connect() {
   EndlessSocket->Connect(hostLogin, portLogin, [channel, connected, requestId, first] {
     *connected = true;
     channel->Send(first);
-    if (!requestId) QV_LOG_INFO("[SEND]EndlessLogin " << first);
+    if (!requestId) QV_LOG_INFO("[SEND]EndlessLogin " << Net::ForLog(first));
   });
 }
 
@@ -88,7 +88,7 @@ void EndlessBattle::DORequestID() {
 void EndlessBattle::DOLogin() {
   std::string text = Net::LoginMessage(UIDLogin);
   if (EndlessSocket) EndlessSocket->Send(text);
-  QV_LOG_INFO("[SEND]EndlessLogin " << text);
+  QV_LOG_INFO("[SEND]EndlessLogin " << Net::ForLog(text));
 }
 
 void EndlessBattle::DOPostBestScore() {
@@ -96,7 +96,7 @@ void EndlessBattle::DOPostBestScore() {
 }
 
 void EndlessBattle::OnRecv(const std::string& s) {
-  QV_LOG_INFO("[RECV]Endless " << s);
+  QV_LOG_INFO("[RECV]Endless " << Net::ForLog(s));
   Net::Dispatch(s, handlers, "EndlessBattle");
 }
 

@@ -1,5 +1,6 @@
 #include "game/net/channel_owner.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/core/json_reader.h"
@@ -16,26 +17,26 @@ bool Dispatch(const std::string& line, const std::vector<MessageHandler>& handle
   // The server is as untrusted as any input: the shared reader caps nesting while it parses.
   auto parsed = JsonReader::Parse(line, error);
   if (!parsed) {
-    QV_LOG_ERROR(owner << ": message dropped (" << error << "): " << line);
+    QV_LOG_ERROR(owner << ": message dropped (" << error << "): " << ForLog(line));
     return false;
   }
   try {
     const nlohmann::json& message = *parsed;
     const nlohmann::json& id = message.at("msgId");
     if (!id.is_number_integer()) {
-      QV_LOG_ERROR(owner << ": msgId is not an integer: " << line);
+      QV_LOG_ERROR(owner << ": msgId is not an integer: " << ForLog(line));
       return false;
     }
     long long msgId = id.get<long long>();
     if (msgId < 0) {
-      QV_LOG_ERROR(owner << ": negative msgId: " << line);
+      QV_LOG_ERROR(owner << ": negative msgId: " << ForLog(line));
       return false;
     }
     if (msgId >= static_cast<long long>(handlers.size()) || !handlers[size_t(msgId)]) return false;
     handlers[size_t(msgId)](message);
     return true;
   } catch (const std::exception& e) {
-    QV_LOG_ERROR(owner << ": message dropped (" << e.what() << "): " << line);
+    QV_LOG_ERROR(owner << ": message dropped (" << e.what() << "): " << ForLog(line));
     return false;
   }
 }
@@ -45,6 +46,31 @@ std::string Text(const nlohmann::json& message, const char* key) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number()) return value.dump();
   throw std::runtime_error(std::string("\"") + key + "\" is neither text nor a number");
+}
+
+std::string ForLog(std::string_view line) {
+  static constexpr std::string_view kKey = "\"UID\"";
+  std::string out;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t key = line.find(kKey, from);
+    if (key == std::string_view::npos) break;
+    std::size_t at = key + kKey.size();
+    while (at < line.size() && (line[at] == ' ' || line[at] == ':')) ++at;
+    std::size_t end = at;
+    if (at < line.size() && line[at] == '"') {
+      for (end = at + 1; end < line.size() && line[end] != '"'; ++end)
+        if (line[end] == '\\') ++end;
+      end = std::min(end + 1, line.size());
+    } else {
+      while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+    }
+    out.append(line.substr(from, at - from));
+    if (end > at) out += "\"***\"";
+    from = end;
+  }
+  out.append(line.substr(from));
+  return out;
 }
 
 void Poll(TCPSocket* channel, const std::atomic<bool>& isConnected, bool& lossLogged,

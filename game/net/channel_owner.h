@@ -31,6 +31,10 @@ bool Dispatch(const std::string& line, const std::vector<MessageHandler>& handle
 /// (inside a handler, so Dispatch logs it) when the key is absent or of another kind.
 std::string Text(const nlohmann::json& message, const char* key);
 
+/// `line` with the value of every "UID" member masked: the id is the player's
+/// credential on the server, and a log is no place for it.
+std::string ForLog(std::string_view line);
+
 /// The per-step poll of an owner: while `isConnected`, a channel that still
 /// reports connected delivers one line; one that does not is logged once with
 /// `lossMessage` (`lossLogged` remembers it; clear it for each new connection).

@@ -110,7 +110,7 @@ void GuideManager::Connect() {
 }
 
 void GuideManager::OnRecv(const std::string& line) {
-  QV_LOG_ERROR("[RECV]UILogin " << line);
+  QV_LOG_ERROR("[RECV]UILogin " << Net::ForLog(line));
   Net::Dispatch(line, handlers, "GuideManager");
 }
 

@@ -13,6 +13,7 @@
 #include "game/data/endless_row.h"
 #include "tests/game/modes/modes_scene.h"
 #include "tests/game/net/scripted_peer.h"
+#include "tests/support/server_process.h"
 
 namespace qv::game {
 namespace {
@@ -125,7 +126,9 @@ TEST(EndlessBattle, AFirstRunLogsInKillsPayAtOnceAndADeathPostsTheBest) {
   EXPECT_EQ(endless->UIDLogin, "100042");
   EXPECT_EQ(server.Received(),
             (std::vector<std::string>{R"({"msgId":1})", R"({"msgId":2,"UID":"100042"})"}));
-  EXPECT_TRUE(log.Contains(R"([SEND]EndlessLogin {"msgId":2,"UID":"100042"})"));
+  // The id is the player's credential: the log shows the message, not the id.
+  EXPECT_TRUE(log.Contains(R"([SEND]EndlessLogin {"msgId":2,"UID":"***"})"));
+  EXPECT_FALSE(log.Contains("100042"));
   EXPECT_TRUE(log.Contains("[RECV]Endless {\"msgId\":2,"));
 
   // Unlimited arrows, the block out of sight, one enemy of the first row.
@@ -206,6 +209,45 @@ TEST(EndlessBattle, NoServerPlaysOnAndAReviveKeepsTheRun) {
   ASSERT_EQ(s.Standing().size(), 1u);
   EXPECT_EQ(s.Standing().front(), second);
   EXPECT_EQ(s.Hud()->arrowsText->text, "∞");
+}
+
+// The web side's endless ranking for `uid`, as a plain HTTP/1.1 GET.
+nlohmann::json RankingOf(std::uint16_t httpPort, const std::string& uid) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), httpPort});
+  std::string request = "GET /game-api/api/rank/score/" + uid +
+                        "/30 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  asio::write(socket, asio::buffer(request));
+  std::string reply;
+  char buf[4096];
+  std::error_code ec;
+  while (!ec) reply.append(buf, socket.read_some(asio::buffer(buf), ec));
+  auto body = reply.find("\r\n\r\n");
+  return body == std::string::npos ? nlohmann::json()
+                                   : nlohmann::json::parse(reply.substr(body + 4), nullptr, false);
+}
+
+TEST(EndlessBattle, TheBestScoreReachesTheRealServer) {
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  ASSERT_TRUE(server.Started()) << server.Error();
+  EndlessScene s(TenRows());
+  ASSERT_TRUE(s.EnterEndless(server.tcpPort(), "", /*bestScore=*/20));
+  EndlessBattle* endless = s.Endless();
+  ASSERT_TRUE(StepUntilReal(s.game(), [] { return !Prefs::GetString("NICKNAME").empty(); }))
+      << server.LogText();
+  std::string uid = Prefs::GetString("UID");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Hero() != nullptr; }, 1.0f));
+
+  endless->score = 12;
+  ModesScene::Kill(s.Hero());
+  // The acknowledgement closes the channel; by then the server holds the best.
+  ASSERT_TRUE(StepUntilReal(s.game(), [&] {
+    return !endless->IsConnected && endless->EndlessSocket && !endless->EndlessSocket->IsConnected();
+  })) << server.LogText();
+  nlohmann::json ranking = RankingOf(server.httpPort(), uid);
+  ASSERT_TRUE(ranking.contains("data")) << ranking.dump();
+  EXPECT_EQ(ranking["data"]["myRank"]["score"], 20) << ranking.dump();
 }
 
 }  // namespace

@@ -251,5 +251,16 @@ TEST(MessageDispatch, LoginMessagesKeepTheirFieldOrder) {
   EXPECT_EQ(Net::Text(numeric, "UID"), "77");
 }
 
+TEST(MessageDispatch, LogLinesMaskTheId) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"msgId":2,"UID":"a1b2","nickname":"n"})", R"({"msgId":2,"UID":"***","nickname":"n"})"},
+      {R"({"msgId":1, "UID" : "q\"uo\\"})", R"({"msgId":1, "UID" : "***"})"},
+      {R"({"msgId":1,"UID":12345})", R"({"msgId":1,"UID":"***"})"},
+      {R"({"msgId":1,"UID":"unterminated)", R"({"msgId":1,"UID":"***")"},
+      {R"({"msgId":9,"state":1})", R"({"msgId":9,"state":1})"},
+  };
+  for (const auto& [line, logged] : cases) EXPECT_EQ(Net::ForLog(line), logged) << line;
+}
+
 }  // namespace
 }  // namespace qv::game

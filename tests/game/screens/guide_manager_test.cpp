@@ -9,6 +9,7 @@
 #include "engine/core/config.h"
 #include "tests/game/menu/menu_fixture.h"
 #include "tests/game/net/scripted_peer.h"
+#include "tests/support/server_process.h"
 
 namespace qv::game::menu_test {
 namespace {
@@ -133,6 +134,31 @@ TEST_F(GuideTest, AServerThatHangsUpIsLoggedOnce) {
   game->StepSeconds(2.0f);
   EXPECT_EQ(log.Count(GuideManager::kLossMessage, LogLevel::Error), 1);
   EXPECT_EQ(Prefs::GetString("UID"), "555");
+}
+
+TEST_F(GuideTest, TheRealServerHandsOutAnIdentityThatTheNextStartLogsInWith) {
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  ASSERT_TRUE(server.Started()) << server.Error();
+
+  BootFor(server.tcpPort(), std::nullopt);
+  OpenMenu();
+  ASSERT_TRUE(StepUntilReal(*game, [] { return !Prefs::GetString("NICKNAME").empty(); }))
+      << server.LogText();
+  std::string uid = Prefs::GetString("UID"), nickname = Prefs::GetString("NICKNAME");
+  EXPECT_FALSE(uid.empty());
+  EXPECT_FALSE(GuideManager::Instance()->IsConnected);
+
+  // The next start, on another profile holding that id: a login, the same nickname back.
+  game.reset();
+  Fresh();
+  SharedLog log;
+  BootFor(server.tcpPort(), 1, uid);
+  OpenMenu();
+  ASSERT_TRUE(StepUntilReal(*game, [&] { return log.Contains("[RECV]UILogin {\"msgId\":2"); }))
+      << server.LogText();
+  EXPECT_FALSE(log.Contains("[RECV]UILogin {\"msgId\":1"));
+  EXPECT_EQ(Prefs::GetString("UID"), uid);
+  EXPECT_EQ(Prefs::GetString("NICKNAME"), nickname);
 }
 
 }  // namespace
