@@ -261,6 +261,9 @@ void GamePanel::MoveRoundTimer(glm::vec2 pos) {
   Transform* group = timer ? timer->transform()->parent() : nullptr;
   if (!group) return;
   group->gameObject()->SetActive(true);
+  // Lay the group out as it stands first: a move made before its first layout
+  // since it was switched on would be overwritten by its anchors.
+  if (auto* rt = group->gameObject()->GetComponent<ui::RectTransform>()) rt->SyncHierarchy();
   group->SetPosition({pos.x, pos.y + 110.0f, 0.0f});
 }
 

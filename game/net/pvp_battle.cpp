@@ -225,7 +225,9 @@ void PVPBattle::OnLogin(const nlohmann::json& jd) {
   request.ly = Random::Range(-5.0f, 5.0f);
   request.rx = Random::Range(9.0f, 15.0f);
   request.ry = Random::Range(-5.0f, 5.0f);
-  Send(protocol::Encode(request));
+  std::string text = protocol::Encode(request);
+  QV_LOG_INFO("PVPBattle: duel requested " << text);
+  Send(text);
   phase_ = Phase::Matching;
   After(matchReplyDeadline, [](PVPBattle& b) {
     if (b.phase_ != Phase::Matching) return;

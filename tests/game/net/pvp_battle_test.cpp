@@ -22,6 +22,8 @@
 #include "engine/core/prefs.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/ui/image.h"
 #include "game/battle/game_panel.h"
 #include "game/combat/arrow.h"
 #include "game/net/net_player.h"
@@ -196,6 +198,14 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   EXPECT_TRUE(g.Shown("UIBattle/GamePanel/PvpView/MatchRight")) << "the player's side banner";
   ASSERT_TRUE(g.StepUntil([&] { return np->IsMyRound; }, 10));
   EXPECT_FALSE(hero->IsMyRound);
+  EXPECT_TRUE(g.s.Find("UIBattle/GamePanel/PvpView/ImageOtherRound")->GetComponent<ui::Image>()->enabled());
+  {
+    // The round timer stands over the fighter whose turn it is.
+    glm::vec2 over = glm::vec2(Camera::main()->WorldToScreenPoint(np->transform()->position()));
+    glm::vec3 timerAt = g.s.Find("UIBattle/GamePanel/PvpView/RoundTimerGroup")->transform()->position();
+    EXPECT_NEAR(timerAt.x, over.x, 2.0f);
+    EXPECT_NEAR(timerAt.y, over.y + 110.0f, 2.0f);
+  }
 
   // The other player's aim and shot reach the opponent's fighter.
   protocol::AimRequest aim{protocol::MsgId::Aiming, otherUid, pvp->battleId, 0.8, 30};
