@@ -60,7 +60,8 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(int channelCount) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     QV_LOG_WARN("audio: cannot open a sound device: " << Mix_GetError());
     Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The audio subsystem stays up: quitting it waits out SDL's device-watch thread,
+    // about 100 ms of the start on a machine without sound. It ends with the process.
     return nullptr;
   }
   int count = Mix_AllocateChannels(std::max(1, channelCount));
