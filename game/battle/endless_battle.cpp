@@ -37,6 +37,8 @@ EndlessEndPanel* ResultScreen() {
 
 }  // namespace
 
+EndlessBattle::~EndlessBattle() { EndlessSocket.reset(); }
+
 void EndlessBattle::Init() {
   UIDLogin = Prefs::GetString("UID");
   nickname = Prefs::GetString("NICKNAME");

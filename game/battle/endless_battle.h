@@ -48,6 +48,9 @@ class EndlessBattle : public Battle {
   /// The best score sent to the server.
   int maxScore = 0;
 
+  /// Closes the channel before the fields its completions use go.
+  ~EndlessBattle() override;
+
   void Init() override;
   void NextHero(bool bRelive) override;
   void NextEnemy() override;

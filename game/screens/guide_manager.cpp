@@ -18,6 +18,11 @@ QV_REGISTER_COMPONENT(GuideManager)
 
 GuideManager* GuideManager::Instance() { return gInstance; }
 
+GuideManager::~GuideManager() {
+  socket.reset();
+  if (gInstance == this) gInstance = nullptr;
+}
+
 void GuideManager::Reflect(Reflector& r) {
   r.Field("guidePanels", guidePanels);
   r.Field("deleteData", deleteData);

@@ -46,6 +46,9 @@ class GuideManager : public Component {
                                            "ButtonArrow_Click",
                                            "ButtonStart_Click"};
 
+  /// Closes the channel before the fields its completions use go.
+  ~GuideManager() override;
+
   /// The live guide, or null before the menu first opened.
   static GuideManager* Instance();
 
