@@ -49,7 +49,7 @@ TEST_F(ConfigTest, ShippedDefaultsCarryEveryNamedSetting) {
   EXPECT_EQ(Config::GetString("net.apiHost"), "http://127.0.0.1:8080");
   EXPECT_EQ(Config::GetString("net.shareServiceBase"), "http://127.0.0.1:8080/share/");
   EXPECT_EQ(Config::GetString("net.sharePageHost"), "http://127.0.0.1:8080");
-  EXPECT_EQ(Config::GetInt("net.httpTimeoutSeconds"), 10);
+  EXPECT_EQ(Config::GetInt("net.httpTimeoutSeconds"), 20);
   EXPECT_EQ(Config::GetInt("net.connectTimeoutSeconds"), 5);
   EXPECT_EQ(Config::GetString("ui.fontFile"), "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
   EXPECT_EQ(Config::GetInt("ui.fontIndex", -1), 0);
