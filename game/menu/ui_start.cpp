@@ -132,6 +132,9 @@ void UIStart::Awake() {
     });
   BindUnder("MenuPanel/Roof/ButtonInfo", &UIStart::ButtonInfo_Click);
   BindUnder("MenuPanel/Roof/ButtonQuite", &UIStart::ButtonQuite_Click);
+  quitPanel_ = Child("QuitPanel");
+  BindUnder("QuitPanel/ButtonQuit", &UIStart::QuitConfirm_Click);
+  BindUnder("QuitPanel/ButtonCancel", &UIStart::QuitCancel_Click);
   goldGift1Btn_ = Control<ui::Button>("MenuPanel/leftMiddle/GoldGift1/ButtonGoldGift1");
   Bind(goldGift1Btn_, &UIStart::ButtonGoldGift1_Click);
   signviewBtn = Control<ui::Button>("MenuPanel/leftMiddle/ButtonSignView/ButtonSign");

@@ -106,6 +106,7 @@ class UIStart : public Component {
   Handle<ui::Text> PVPMyRankVictoryNum;
   Handle<ui::Text> PVPMyRankWinRate;
   Handle<GameObject> storePanel;
+  Handle<GameObject> quitPanel_;
   Handle<ui::RectTransform> storeContentTFM;
   Handle<GameObject> modePanel;
   Handle<GameObject> levelPanel;
@@ -153,6 +154,9 @@ class UIStart : public Component {
   void ButtonInfo_Click();
   void ButtonInfoClose_Click();
   void ButtonQuite_Click();
+  /// The desktop quit confirmation's two buttons.
+  void QuitConfirm_Click();
+  void QuitCancel_Click();
   void ButtonSignViewOnclick();
   void ButtonMenu_Click();
   void ButtonMore_Click();

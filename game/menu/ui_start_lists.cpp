@@ -32,7 +32,10 @@ Routine UIStart::LoadLevelCo() {
     QV_LOG_ERROR("menu: no level table");
     co_return;
   }
-  const UserData& user = UserData::Instance();
+  UserData& user = UserData::Instance();
+  // The level to play next: a stored level already cleared (the one just won, most
+  // often) gives way to the one after it, if that is open.
+  if (user.levelId < user.maxLevel && table->GetRow(user.levelId + 1)) ++user.levelId;
   Handle<GameObject> board;
   int boards = 0;
   int filled = 0;

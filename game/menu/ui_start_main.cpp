@@ -9,6 +9,7 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/tween.h"
+#include "engine/core/world.h"
 #include "engine/net/web_request.h"
 #include "engine/render/texture.h"
 #include "game/data/audio_manager.h"
@@ -168,7 +169,24 @@ Routine UIStart::LoadInfoPicture() {
 void UIStart::ButtonQuite_Click() {
   QV_LOG_INFO("退出");
   widget::PlayClick();
+  // Android's host asks in its own dialog; elsewhere the request alone did nothing, so
+  // the menu asks and quits itself.
+  if (SDK::Host().IsAndroid() || !quitPanel_) {
+    SDK::QuiteGame();
+    return;
+  }
+  widget::SetShown(quitPanel_, true);
+}
+
+void UIStart::QuitConfirm_Click() {
+  widget::PlayClick();
   SDK::QuiteGame();
+  if (World* world = World::Current()) world->RequestQuit();
+}
+
+void UIStart::QuitCancel_Click() {
+  widget::PlayClick();
+  widget::SetShown(quitPanel_, false);
 }
 
 void UIStart::ButtonSignViewOnclick() {

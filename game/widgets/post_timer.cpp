@@ -5,6 +5,7 @@
 #include "engine/core/input.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "game/menu/ui_start.h"
 #include "game/platform/sdk.h"
 
 namespace qv::game {
@@ -43,7 +44,13 @@ void PostTimer::Disarm() {
 
 void PostTimer::Update() {
   if (gInstance.Get() != this) return;
-  if (Input::GetKeyDown(KeyCode::Escape)) SDK::QuiteGame();
+  if (Input::GetKeyDown(KeyCode::Escape)) {
+    // In the menu Escape is the quit button, with its confirmation on the desktop.
+    if (UIStart* menu = UIStart::Instance())
+      menu->ButtonQuite_Click();
+    else
+      SDK::QuiteGame();
+  }
   if (!isPost) {
     // Whoever disarmed by hand (isPost = false) may have left the timer running.
     timer = 0.0f;

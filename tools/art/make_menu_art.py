@@ -426,10 +426,14 @@ def level_tiles():
     for x, y in ((0.3, 0.3), (1.5, 0.3), (0.3, 1.5), (1.5, 1.5)):
         a.circle(x, y, 0.045, fill=PAL["goldLight"], stroke=INK, sw=0.015)
     save(a)
-    # Over a locked tile: a dark veil and a padlock in the corner.
-    a = px_art("LevelLocked", 180, 180)
-    rrect(a, 0.08, 0.06, 1.64, 1.64, 0.32, fill="#1E1E24", opacity=0.55)
-    with a.at(1.08, 0.1, scale=0.62):
+    # Over a locked tile: a dark veil, and the padlock as a badge on the tile's top-right
+    # corner, clear of the number. The picture reaches 24 px past the tile on every side.
+    a = px_art("LevelLocked", 228, 228)
+    o = 0.24
+    rrect(a, o + 0.08, o + 0.06, 1.64, 1.64, 0.32, fill="#1E1E24", opacity=0.5)
+    bx, by = o + 1.62, o + 1.62
+    a.circle(bx, by, 0.34, fill="#3B3B48", stroke=INK, sw=0.05)
+    with a.at(bx - 0.26, by - 0.27, scale=0.54):
         a.path([("M", 0.26, 0.56), ("L", 0.26, 0.74), ("Q", 0.26, 1.02, 0.48, 1.02), ("Q", 0.7, 1.02, 0.7, 0.74),
                 ("L", 0.7, 0.56)], stroke=INK, sw=0.14)
         a.path([("M", 0.26, 0.56), ("L", 0.26, 0.74), ("Q", 0.26, 1.02, 0.48, 1.02), ("Q", 0.7, 1.02, 0.7, 0.74),
@@ -618,7 +622,7 @@ def sign_in():
     rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, stroke=PAL["goldLight"], sw=0.03)
     save(a)
     a = px_art("SignClaimed", 160, 220)
-    rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, fill="#3B3B48", opacity=0.9)
+    rrect(a, 0.04, 0.04, 1.52, 2.12, 0.22, fill="#3B3B48")
     save(a)
     a = px_art("SignTick", 120, 120)
     a.circle(0.6, 0.6, 0.5, fill="#4FBF5A", stroke=INK, sw=0.05)
@@ -644,8 +648,8 @@ def sign_in():
         p = px_art(f"SignItem{item}", 130, 130)
         p.circle(0.65, 0.7, 0.52, fill=light(col, 0.35), stroke=INK, sw=0.04)
         p.circle(0.6, 0.72, 0.26, fill=INK)
-        p.path([("M", 0.34, 0.8), ("Q", 0.6, 0.92, 0.86, 0.8), ("L", 0.85, 0.9), ("Q", 0.6, 1.02, 0.35, 0.9), ("Z",)],
-               fill=col, stroke=INK, sw=0.02)
+        with p.at(0.6, 0.72, scale=1.04):
+            hero_headgear(p, item, col)
         with p.at(0.12, 0.2, rot=25, scale=0.85):
             arrow_art(p, ARROWS[item][0])
         save(p)

@@ -59,9 +59,12 @@ def image(sprite=None, color=None, sliced=None, raycast=True, aspect=False):
     return c
 
 
-def text(value, size, color=INK, align="MiddleCenter", bold=False, wrap=True):
+def text(value, size, color=INK, align="MiddleCenter", bold=False, wrap=True, fit=None):
     c = {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": align,
          "raycastTarget": False}
+    if fit:
+        # Shrinks to fit its rect, down to `fit`, rather than spill over the card's edge.
+        c.update({"resizeTextForBestFit": True, "resizeTextMinSize": fit, "resizeTextMaxSize": size})
     if bold:
         c["fontStyle"] = "Bold"
     if not wrap:
@@ -175,7 +178,7 @@ def level_item(i):
                    obj("ImageSingle", rt((0, 6), (66, 88)), image("Texture2D/Level_1", raycast=False), active=False),
                    obj("ImageDualLeft", rt((-29, 6), (62, 84)), image("Texture2D/Level_1", raycast=False), active=False),
                    obj("ImageDualRight", rt((29, 6), (62, 84)), image("Texture2D/Level_0", raycast=False), active=False),
-                   obj("ImageLock", stretch(), image(M + "LevelLocked", raycast=False), active=False),
+                   obj("ImageLock", stretch((-24, -24, -24, -24)), image(M + "LevelLocked", raycast=False), active=False),
                ])
 
 
@@ -196,7 +199,7 @@ def store_item():
         "children": [
             obj("ImageView", stretch(), children=[
                 obj("ImageIcon", rt((0, -30), (220, 220), (0.5, 1), pivot=(0.5, 1)), image(M + "GiftBox", raycast=False)),
-                obj("TextName", rt((0, -270), (264, 120), (0.5, 1), pivot=(0.5, 1)), text("", 34, BROWN, "UpperCenter", bold=True)),
+                obj("TextName", rt((0, -270), (264, 120), (0.5, 1), pivot=(0.5, 1)), text("", 34, BROWN, "UpperCenter", bold=True, wrap=False, fit=18)),
             ]),
             obj("ButtonPrice", rt((0, 36), (240, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
                 children=[obj("TextPrice", stretch((14, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
@@ -342,7 +345,7 @@ def menu_panel():
             label("Text", "视频礼包", 30, (0, -70), (180, 44), WHITE, True),
         ]),
         obj("ButtonSignView", rt((0, -190), (176, 210)),
-            {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/ButtonSignView/Rays"},
+            {"type": "UIGiftItem", "goldGiftBg": f"{S}/MenuPanel/leftMiddle/ButtonSignView/Rays", "signIn": True},
             children=[
                 obj("Rays", rt((0, 20), (220, 220)), image(M + "GiftRays", raycast=False)),
                 obj("ButtonSign", rt((0, 24), (148, 148)), image(M + "IconSign"), button()),
@@ -445,7 +448,8 @@ def sign_panel():
         days.append(obj(f"Day{i + 1}", rt((x, 0), (172, 256)), image(M + "SignSlot", raycast=False), children=[
             obj("TextDay", rt((0, -4), (166, 44), (0.5, 1), pivot=(0.5, 1)), text(f"第{i + 1}天", 30, WHITE, bold=True)),
             obj("Award", rt((0, 10), (146, 146)), image(SIGN_AWARDS[i], raycast=False)),
-            obj("TextAward", rt((0, 14), (172, 40), (0.5, 0), pivot=(0.5, 0)), text(SIGN_LABELS[i], 24, BROWN, bold=True)),
+            obj("TextAward", rt((0, 14), (156, 40), (0.5, 0), pivot=(0.5, 0)),
+                text(SIGN_LABELS[i], 24, BROWN, bold=True, wrap=False, fit=14)),
         ]))
         toggles.append(obj(f"Toggle{i + 1}", rt((x, 0), (172, 256)), image(color="#FFFFFF01"),
                            {"type": "Toggle", "transition": "None", "toggleTransition": "None", "isOn": False},
@@ -454,7 +458,8 @@ def sign_panel():
                                    {"type": "TweenColor", "beginColor": "#FFFFFF55", "endColor": "#FFFFFFFF",
                                     "duration": 0.7, "loop": -1, "loopType": 1}),
                                obj("Checkmark", stretch(), children=[
-                                   obj("Image", stretch((-6, -6, -6, -6)), image(M + "SignClaimed", raycast=False), active=False),
+                                   # Covers the reward it replaces; the day's header stays in view.
+                                   obj("Image", stretch((-6, -6, -6, 46)), image(M + "SignClaimed", raycast=False), active=False),
                                    obj("line", rt((0, 16), (96, 96)), image(M + "SignTick", raycast=False), active=False),
                                    obj("Text", rt((0, 30), (160, 44), (0.5, 0), pivot=(0.5, 0)),
                                        text("已领取", 32, WHITE, bold=True), active=False),
@@ -529,6 +534,12 @@ def dialogs():
             pill_button("Button", "看视频领20金币", "Blue", (0, 0), (420, 124), 40)]),
         obj("BuyGoldBtn", rt((230, -170), (420, 124)), children=[
             pill_button("Button", "去商店", "Orange", (0, 0), (420, 124), 44)]),
+    ]))
+    # The desktop's quit button asks first (Android's host shows its own dialog).
+    out.append(dialog("QuitPanel", (1000, 560), [
+        label("Text", "确定要退出游戏吗？", 48, (0, 70), (860, 160), BROWN, True),
+        pill_button("ButtonCancel", "取消", "Green", (-210, -150), (380, 124), 46),
+        pill_button("ButtonQuit", "退出", "Red", (210, -150), (380, 124), 46),
     ]))
     out.append(dialog("MessagePanel", (1040, 600), [
         obj("TextMessage", rt((0, 60), (940, 300)), text("", 42, BROWN, bold=True)),

@@ -4,6 +4,7 @@
 #include "game/menu/ui_start.h"
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/world.h"
 #include "engine/ui/raw_image.h"
 #include "game/combat/coins_container.h"
 #include "game/data/audio_manager.h"
@@ -253,8 +254,8 @@ TEST_F(MenuTest, TheInformationPanelShowsTheInstalledPicture) {
 
 class QuitRecorder : public PlatformHost {
  public:
-  explicit QuitRecorder(std::vector<std::string>& calls) : calls_(calls) {}
-  bool IsAndroid() const override { return false; }
+  QuitRecorder(std::vector<std::string>& calls, bool android) : calls_(calls), android_(android) {}
+  bool IsAndroid() const override { return android_; }
   void CallStatic(std::string_view method, std::optional<int>) override {
     calls_.emplace_back(method);
   }
@@ -262,15 +263,41 @@ class QuitRecorder : public PlatformHost {
 
  private:
   std::vector<std::string>& calls_;
+  bool android_;
 };
 
 TEST_F(MenuTest, TheQuitButtonAsksTheHostForItsQuitDialog) {
   BootMenu();
   std::vector<std::string> calls;
-  SDK::SetHost(std::make_unique<QuitRecorder>(calls));
+  SDK::SetHost(std::make_unique<QuitRecorder>(calls, true));
   Tap("MenuPanel/Roof/ButtonQuite");
+  // Android's host asks in its own dialog.
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "QuiteGame"), 1);
+  EXPECT_FALSE(Shown("QuitPanel"));
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+  SDK::SetHost(nullptr);
+}
+
+TEST_F(MenuTest, OnTheDesktopQuitAsksFirstAndCancelKeepsTheGame) {
+  BootMenu();
+  std::vector<std::string> calls;
+  SDK::SetHost(std::make_unique<QuitRecorder>(calls, false));
+  Tap("MenuPanel/Roof/ButtonQuite");
+  EXPECT_TRUE(Shown("QuitPanel"));
+  EXPECT_EQ(Find("QuitPanel/Text")->GetComponent<ui::Text>()->text, "确定要退出游戏吗？");
+  EXPECT_TRUE(calls.empty());
+
+  Tap("QuitPanel/ButtonCancel");
+  EXPECT_FALSE(Shown("QuitPanel"));
+  game->Step();
+  EXPECT_FALSE(World::Current()->quitRequested());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+
+  Tap("MenuPanel/Roof/ButtonQuite");
+  Tap("QuitPanel/ButtonQuit");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "QuiteGame"), 1);
+  EXPECT_TRUE(World::Current()->quitRequested());
   SDK::SetHost(nullptr);
 }
 
