@@ -123,7 +123,9 @@ void EndlessBattle::OnPostRank(const nlohmann::json& jd) {
   DOCloseSocket();
 }
 
-void EndlessBattle::FixedUpdate() { Net::Poll(EndlessSocket.get(), IsConnected, lossLogged_, kLossMessage); }
+void EndlessBattle::FixedUpdate() {
+  Net::Poll(EndlessSocket.get(), IsConnected, lossLogged_, kLossMessage);
+}
 
 void EndlessBattle::OnDestroy() {
   // Before the fields the handlers use go: no completion runs after this.
@@ -184,18 +186,18 @@ void EndlessBattle::OnHeroDie() {
   maxScore = std::max(UserData::Instance().bestScore, score);
   DOPostBestScore();
   Handle<EndlessBattle> me = this;
-  Tween::DelayedCall(kResultDelay,
-                     [me] {
-                       EndlessBattle* battle = me.Get();
-                       if (!battle) return;
-                       if (EndlessEndPanel* screen = ResultScreen())
-                         screen->Show(battle->score, battle->coins);
-                       else
-                         QV_LOG_WARN("endless run over with score " << battle->score
-                                                                    << ": no result screen");
-                       UserData& user = UserData::Instance();
-                       if (battle->score > user.bestScore) user.bestScore = battle->score;
-                     })
+  Tween::DelayedCall(
+      kResultDelay,
+      [me] {
+        EndlessBattle* battle = me.Get();
+        if (!battle) return;
+        if (EndlessEndPanel* screen = ResultScreen())
+          screen->Show(battle->score, battle->coins);
+        else
+          QV_LOG_WARN("endless run over with score " << battle->score << ": no result screen");
+        UserData& user = UserData::Instance();
+        if (battle->score > user.bestScore) user.bestScore = battle->score;
+      })
       .IgnoreTimeScale()
       .SetTarget(this);
 }

@@ -60,8 +60,8 @@ void TCPSocket::Connect(const std::string& host, int port, std::function<void()>
   s->socket.Connect(host, std::uint16_t(port),
                     [s, host, port, onConnect = std::move(onConnect)](std::error_code ec) {
                       if (ec) {
-                        QV_LOG_INFO("message channel: cannot connect to "
-                                    << host << ":" << port << ": " << ec.message());
+                        QV_LOG_INFO("message channel: cannot connect to " << host << ":" << port
+                                                                          << ": " << ec.message());
                         return;
                       }
                       s->Receive();

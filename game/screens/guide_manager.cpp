@@ -100,8 +100,8 @@ void GuideManager::Connect() {
   socket = std::make_unique<Net::TCPSocket>();
   socket->onRecv = [this](const std::string& line) { OnRecv(line); };
   lossLogged_ = false;
-  std::string host = hostLogin.empty() ? Config::GetString("net.gameServerHost", "127.0.0.1")
-                                       : hostLogin;
+  std::string host =
+      hostLogin.empty() ? Config::GetString("net.gameServerHost", "127.0.0.1") : hostLogin;
   int port = portLogin > 0 ? portLogin : Config::GetInt("net.gameServerPort", 23839);
   // The completion runs on the network thread: it touches only the channel and
   // the flag, and what it sends is decided here.

@@ -76,7 +76,8 @@ class EndlessScene : public ModesScene {
       for (int id : row->EnemyList)
         if (const EnemyRow* e = tables.EnemyTable()->GetRow(id)) {
           prefabs.insert(e->Prefab);
-          if (const ArrowRow* a = tables.ArrowTable()->GetRow(e->ArrowId)) prefabs.insert(a->Prefab);
+          if (const ArrowRow* a = tables.ArrowTable()->GetRow(e->ArrowId))
+            prefabs.insert(a->Prefab);
         }
     int waiting = 0;
     for (const std::string& p : prefabs) {
@@ -243,7 +244,8 @@ TEST(EndlessBattle, TheBestScoreReachesTheRealServer) {
   ModesScene::Kill(s.Hero());
   // The acknowledgement closes the channel; by then the server holds the best.
   ASSERT_TRUE(StepUntilReal(s.game(), [&] {
-    return !endless->IsConnected && endless->EndlessSocket && !endless->EndlessSocket->IsConnected();
+    return !endless->IsConnected && endless->EndlessSocket &&
+           !endless->EndlessSocket->IsConnected();
   })) << server.LogText();
   nlohmann::json ranking = RankingOf(server.httpPort(), uid);
   ASSERT_TRUE(ranking.contains("data")) << ranking.dump();

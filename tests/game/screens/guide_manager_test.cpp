@@ -120,7 +120,8 @@ TEST_F(GuideTest, AReturningPlayerSeesNoPanelAndLogsInOncePerRun) {
   for (GameObject* go : World::Current()->objects())
     if (!go->IsDestroyPending() && go->GetComponent<GuideManager>()) ++guides;
   EXPECT_EQ(guides, 1);
-  StepUntilReal(*game, [] { return false; }, 0.3);
+  StepUntilReal(
+      *game, [] { return false; }, 0.3);
   EXPECT_EQ(server.Connections(), 1);
   EXPECT_EQ(PanelsShown(), 0);
 }
