@@ -356,7 +356,8 @@ def menu_panel():
     return obj("MenuPanel", stretch(), {"type": "Lock"}, {"type": "CompanionPanel", "companion": f"{S}/ModePanel"},
                {"type": "PanelManager"},
                children=[
-                   obj("Title", rt((0, -150), (620, 196), (0.5, 1), pivot=(0.5, 1)),
+                   # Below the best-score bar's line, so on a 4:3 screen the two never meet.
+                   obj("Title", rt((0, -214), (560, 177), (0.5, 1), pivot=(0.5, 1)),
                        image("Texture2D/SplashTitle", raycast=False)),
                    obj("Roof", rt((0, 0), (0, 170), (0, 1), (1, 1), (0.5, 1)), children=[nick] + roof_buttons),
                    obj("BestBar", rt((24, -144), (470, 64), (0, 1), pivot=(0, 1)), image(M + "CoinBar", sliced=40, raycast=False)),
@@ -573,7 +574,7 @@ def scene():
                 "CoolingTimeText": f"{S}/MenuPanel/leftMiddle/GoldGift1/CoolingText"},
                children=[
                    obj("Background", rt((0, 0), (1920, 1080)), image(M + "MenuBackground", raycast=False),
-                       {"type": "SmartScale"}),
+                       {"type": "SmartScale", "cover": True}),
                    menu_panel(),
                    list_panel("LevelPanel", "选择关卡", "ButtonHero", "选择英雄  ▶", "Green",
                               {"prefab": "Prefab/Menu/LevelBoard", "name": "LevelBoard"}, (1290, 680), 50, 25,

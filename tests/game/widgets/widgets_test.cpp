@@ -328,11 +328,11 @@ TEST_F(WidgetsTest, OneWatchLivesAndTheBackKeyAsksForTheQuitDialog) {
 namespace menu_test {
 namespace {
 
-TEST_F(MenuTest, TheBackdropStretchesToTheScreensWidth) {
+TEST_F(MenuTest, TheBackdropCoversEveryScreenInProportionAndSmartScaleStretchesWidth) {
   const struct {
     int width;
-    float scale;
-  } screens[] = {{1920, 1.0f}, {2160, 1.125f}, {1440, 0.75f}};
+    float stretch, cover;
+  } screens[] = {{1920, 1.0f, 1.0f}, {2160, 1.125f, 1.125f}, {1440, 0.75f, 1.0f}};
   for (const auto& s : screens) {
     SCOPED_TRACE(s.width);
     Fresh();
@@ -340,11 +340,18 @@ TEST_F(MenuTest, TheBackdropStretchesToTheScreensWidth) {
     OpenMenu();
     GameObject* backdrop = Find("Background");
     ASSERT_NE(backdrop->GetComponent<SmartScale>(), nullptr);
-    EXPECT_NEAR(backdrop->transform()->localScale().x, s.scale, 0.001f);
-    EXPECT_FLOAT_EQ(backdrop->transform()->localScale().y, 1.0f);
-    // Stretched, it covers the screen exactly.
+    // Its proportions kept (a round sun stays round) and the whole screen covered.
+    EXPECT_NEAR(backdrop->transform()->localScale().x, s.cover, 0.001f);
+    EXPECT_NEAR(backdrop->transform()->localScale().y, s.cover, 0.001f);
     auto* rt = backdrop->GetComponent<ui::RectTransform>();
-    EXPECT_NEAR(rt->ScreenRect().width, float(s.width), 1.0f);
+    EXPECT_GE(rt->ScreenRect().width, float(s.width) - 1.0f);
+    EXPECT_GE(rt->ScreenRect().height, 1080.0f - 1.0f);
+    // A plain SmartScale element stretches its width only.
+    GameObject* plain = GameObject::Create("Plain", backdrop->transform()->parent());
+    plain->AddComponent<ui::RectTransform>();
+    plain->AddComponent<SmartScale>();
+    EXPECT_NEAR(plain->transform()->localScale().x, s.stretch, 0.001f);
+    EXPECT_FLOAT_EQ(plain->transform()->localScale().y, 1.0f);
     game.reset();
   }
 }
