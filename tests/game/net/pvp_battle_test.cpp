@@ -85,6 +85,15 @@ std::optional<int> MsgId(const std::string& line) {
   return m ? protocol::MsgIdNumber(*m) : std::nullopt;
 }
 
+// A server whose queue waits long enough for a game that boots slowly on a loaded
+// machine: the line client queues first and must still be there when the game asks.
+std::vector<std::string> PatientServer() {
+  std::string config = ::testing::TempDir() + "/pvp_patient.json";
+  std::ofstream out(config);
+  out << R"({"game": {"matchWaitMs": 60000}})";
+  return {"--config", config};
+}
+
 struct Duel {
   ModesScene s{FixtureTables().WithMenu()};
   std::vector<std::string> hostCalls;
@@ -137,7 +146,7 @@ TEST(PVPBattle, WinRateTexts) {
 // side's aim and shot are replayed; a kill is reported and counted only once the
 // server has acknowledged it.
 TEST(PVPBattle, ADuelThroughTheRealServer) {
-  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
   ASSERT_TRUE(server.Started()) << server.Error();
   LineClient other(server.tcpPort());
   ASSERT_TRUE(other.connected());
@@ -277,7 +286,7 @@ TEST(PVPBattle, ARefusedMatchIsPlayedOfflineAndItsWinReportedAfterwards) {
 // The other player's connection goes mid-duel: the server ends the duel with both
 // fighters alive, and the game plays the rest offline, its turn kept.
 TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
-  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
   ASSERT_TRUE(server.Started()) << server.Error();
   auto other = std::make_unique<LineClient>(server.tcpPort());
   auto waitFor = [&](int id) -> std::optional<std::string> {
