@@ -441,6 +441,14 @@ def level_tiles():
         rrect(a, 0.1, 0.06, 0.76, 0.56, 0.1, fill=PAL["gold"], stroke=INK, sw=0.05)
         a.circle(0.48, 0.36, 0.08, fill=INK)
     save(a)
+    # The soft edges of a scrolling list: cards fade into shade rather than end at a cut.
+    for side, colour in (("Left", "#0E2A44"), ("Right", "#0E2A44"), ("PaperLeft", "#F4F1E8"), ("PaperRight", "#F4F1E8")):
+        a = px_art(f"ListEdge{side}", 140, 100)
+        x0, x1 = (0.0, 1.4) if side.endswith("Left") else (1.4, 0.0)
+        deep = 0.95 if side.startswith("Paper") else 0.55  # on the sky only a shadow, not a wall
+        g = a.lingrad(x0, 0, x1, 0, [(0, colour, deep), (0.45, colour, deep * 0.55), (1, colour, 0.0)])
+        a.rect(0, 0, 1.4, 1.0, fill=g)
+        save(a)
     # The chosen level's ring: dashes and sparks, so its turning shows.
     a = px_art("LevelRing", 220, 220)
     c = 1.1

@@ -235,6 +235,14 @@ def pvp_rank_item():
     }
 
 
+def edge_fades(paper=False):
+    """Soft ends over a horizontal list's viewport (drawn after it, never catching the pointer)."""
+    kind = "Paper" if paper else ""
+    inset = 0 if paper else -30  # over the cards' height, not the whole view
+    return [obj("FadeLeft", rt((0, 0), (120, inset), (0, 0), (0, 1), (0, 0.5)), image(M + f"ListEdge{kind}Left", raycast=False)),
+            obj("FadeRight", rt((0, 0), (120, inset), (1, 0), (1, 1), (1, 0.5)), image(M + f"ListEdge{kind}Right", raycast=False))]
+
+
 def vertical_list(content_children):
     return [obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
         obj("Content", rt((0, 0), (0, 0), (0, 1), (1, 1), (0.5, 1)),
@@ -280,7 +288,7 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
                      "childControlWidth": False, "childControlHeight": False,
                      "childForceExpandWidth": False, "childForceExpandHeight": False},
                     {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
-                    children=[template])])]),
+                    children=[template])])] + (edge_fades() if panel != "LevelPanel" else [])),
         obj("Bg", stretch(), children=[
             icon_button("ButtonBack", M + "IconBack", (36, -30), 124, (0, 1), (0, 1)),
             ribbon(title, (0, -22)),
@@ -429,7 +437,7 @@ def store_panel():
                      "childControlWidth": False, "childControlHeight": False,
                      "childForceExpandWidth": False, "childForceExpandHeight": False},
                     {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
-                    children=[{"prefab": "Prefab/Menu/StoreItem", "name": "StoreItem"}])])]),
+                    children=[{"prefab": "Prefab/Menu/StoreItem", "name": "StoreItem"}])])] + edge_fades(True)),
     ], active=False)
 
 
