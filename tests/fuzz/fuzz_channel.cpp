@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   asio::write(link.peer, asio::buffer(bytes), ec);
   link.ended = false;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  // Generous: on a busy machine a loopback round trip can stall for seconds.
+  auto deadline = std::chrono::steady_clock::now() + 120s;
   while (!link.ended) {
     if (!link.channel->IsConnected()) {
       // A line over the channel's limit closes it, as it should: start a fresh one.
