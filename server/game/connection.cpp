@@ -149,11 +149,8 @@ void Connection::Queue(std::string line) {
   if (!ioOpen) return;
   if (pending.size() + writing.size() + line.size() + 1 > config.maxPendingWriteBytes)
     return Shut(CloseReason::SlowReader, true);
-  if (pending.empty()) {
-    pending = std::move(line);
-  } else {
-    pending.append(line);
-  }
+  // Appending keeps the buffer the last write left behind: no allocation per line.
+  pending.append(line);
   pending += '\n';
   if (!writeInFlight) Write();
 }
