@@ -1,5 +1,6 @@
 #include "game/menu/game_client.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "engine/core/config.h"
@@ -194,7 +195,23 @@ std::string ApiUrl(std::string_view path) {
 
 std::string RankAccountId() {
   std::string uid = Prefs::GetString("UID", "");
-  return uid.empty() ? "0" : uid;
+  // The id came from a server: escaped, it stays one path segment whatever it holds.
+  return uid.empty() ? "0" : PathSegment(uid);
+}
+
+std::string PathSegment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 WebRequest::Form AuthForm() {

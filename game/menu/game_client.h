@@ -88,8 +88,11 @@ std::string AsText(const nlohmann::ordered_json& value);
 /// "http://" + the API host ("net.apiHost") + `path`; a host that already names a scheme
 /// is used as it is.
 std::string ApiUrl(std::string_view path);
-/// The stored "UID", or "0" when it is absent or empty (the rankings' account id).
+/// The stored "UID" as one path segment, or "0" when it is absent or empty (the
+/// rankings' account id).
 std::string RankAccountId();
+/// `text` percent-encoded but for letters, digits and "-._~".
+std::string PathSegment(std::string_view text);
 /// The service form's first three fields: userid, timestamp, token of the login.
 WebRequest::Form AuthForm();
 

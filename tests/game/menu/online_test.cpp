@@ -284,6 +284,12 @@ TEST_F(OnlineMenuTest, EmptyRankingsShowTheLocalOwnRows) {
   EXPECT_EQ(TextOf("RankPanel/PVPRank/MyRank/TextRank"), "30+");
 }
 
+TEST(RankAccountId, StaysOnePathSegment) {
+  EXPECT_EQ(GameClient::PathSegment("Ab9-._~"), "Ab9-._~");
+  EXPECT_EQ(GameClient::PathSegment("1/../x?y#z"), "1%2F..%2Fx%3Fy%23z");
+  EXPECT_EQ(GameClient::PathSegment("弓"), "%E5%BC%93");
+}
+
 TEST(WinRateText, TwoDecimalsInNumberFormat) {
   EXPECT_EQ(UIStart::WinRateText(0, 0), "0.00%");
   EXPECT_EQ(UIStart::WinRateText(3, 2), "66.67%");
