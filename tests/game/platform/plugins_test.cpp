@@ -24,6 +24,7 @@
 #include "engine/render/render_system.h"
 #include "game/platform/android_plugins.h"
 #include "game/platform/gloabl_config.h"
+#include "game/platform/host_inbox.h"
 #include "game/platform/host_share_sdk.h"
 #include "game/platform/platform_plugins.h"
 #include "game/platform/wait_for_screen_shot_file_write.h"
@@ -256,6 +257,17 @@ TEST_F(PluginsTest, PayCallbackRunsThePendingActionOnce) {
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].first, PayResult::Fial);
   EXPECT_EQ(heard[1].second, "");
+}
+
+TEST_F(PluginsTest, HostAnswersReachThePluginThroughTheHostsInbox) {
+  std::vector<std::string> heard;
+  plugin->SDKAiBeiPay("order", [&](PayResult r, const std::string& s) {
+    heard.push_back(std::to_string(int(r)) + "|" + s);
+  });
+  // As the Android entry posts it, from the host's thread.
+  std::thread([] { HostInbox::Post("PlatformPlugins", "SDKPayCallback", "0_order-1"); }).join();
+  EXPECT_EQ(HostInbox::Deliver(), 1);
+  EXPECT_EQ(heard, std::vector<std::string>{"0|order-1"});
 }
 
 TEST_F(PluginsTest, PayWithOneToTenTextsCallsTheHostWithEachAsAnArgument) {
