@@ -62,7 +62,6 @@ void UIStart::addGoldForGift2() {
 // ---- share --------------------------------------------------------------------
 
 void UIStart::ButtonShare_Click() {
-  widget::PlayClick();
   IPlugins* plugins = PlatformPlugins::Instance().Plugins();
   if (!plugins) {
     ShowMessage(kShareFailed, {});
