@@ -33,9 +33,10 @@ Routine UIStart::LoadLevelCo() {
     co_return;
   }
   UserData& user = UserData::Instance();
-  // The level to play next: a stored level already cleared (the one just won, most
-  // often) gives way to the one after it, if that is open.
-  if (user.levelId < user.maxLevel && table->GetRow(user.levelId + 1)) ++user.levelId;
+  // The level to play next: the stored level is the one just below the furthest open
+  // one only when the player has just cleared it (a first clear opens the next); then
+  // the newly opened level is the choice. An older level chosen to replay stays chosen.
+  if (user.levelId == user.maxLevel - 1 && table->GetRow(user.maxLevel)) user.levelId = user.maxLevel;
   Handle<GameObject> board;
   int boards = 0;
   int filled = 0;

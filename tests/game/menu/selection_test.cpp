@@ -54,8 +54,8 @@ TEST_F(SelectionTest, SevenLevelsOnBoardsOfFourMakeTwoBoardsWithOneHiddenSlot) {
   o.frontRoots.insert(o.frontRoots.begin(), tables.dir());
   Boot(o);
   ASSERT_EQ(TableManager::Instance().LevelTable()->RowCount(), 7);
-  UserData::Instance().maxLevel = 3;
-  UserData::Instance().levelId = 2;
+  UserData::Instance().maxLevel = 4;
+  UserData::Instance().levelId = 2;  // an older level chosen to replay
   OpenMenu();
   // A board of four: the template loses its other slots before the list is built.
   GameObject* templ = Find(std::string(kLevels) + "/LevelBoard");
@@ -79,7 +79,7 @@ TEST_F(SelectionTest, SevenLevelsOnBoardsOfFourMakeTwoBoardsWithOneHiddenSlot) {
     ASSERT_TRUE(items[size_t(i)]->Data());
     EXPECT_EQ(items[size_t(i)]->Data()->Id, i + 1);
     EXPECT_TRUE(items[size_t(i)]->gameObject()->activeSelf());
-    EXPECT_EQ(items[size_t(i)]->IsLocked(), i + 1 > 3);
+    EXPECT_EQ(items[size_t(i)]->IsLocked(), i + 1 > 4);
     EXPECT_EQ(items[size_t(i)]->IsSelected(), i + 1 == 2);
   }
   EXPECT_FALSE(items[7]->gameObject()->activeSelf()) << "the last board's spare slot is hidden";
@@ -98,6 +98,19 @@ TEST_F(SelectionTest, SevenLevelsOnBoardsOfFourMakeTwoBoardsWithOneHiddenSlot) {
   EXPECT_FALSE(items[1]->IsSelected());
   EXPECT_EQ(Prefs::GetInt(UserData::UserKey("LevelId"), -1), storedLevel);
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+}
+
+TEST_F(SelectionTest, BackFromClearingALevelTheListChoosesTheOneItOpened) {
+  Boot();
+  // Level 3 just cleared for the first time: it opened level 4, the level to play next.
+  UserData::Instance().maxLevel = 4;
+  UserData::Instance().levelId = 3;
+  OpenMenu();
+  Tap("MenuPanel/SelectMode/Level");
+  ASSERT_TRUE(WaitFor([&] { return menu->selectedLev.Get() != nullptr; }));
+  ASSERT_TRUE(menu->selectedLev->Data());
+  EXPECT_EQ(menu->selectedLev->Data()->Id, 4);
+  EXPECT_EQ(UserData::Instance().levelId, 4);
 }
 
 TEST_F(SelectionTest, LevelNumbersComeFromDigitSprites) {
