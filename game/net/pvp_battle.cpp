@@ -320,7 +320,12 @@ bool PVPBattle::PlayerOnRight() const {
 
 // ---- the fighters ----
 
-void PVPBattle::CreatePlayer(const protocol::FighterEntry& entry) {
+// Both fighters of an entry the same way: the hero row's prefab at ("x", "y"),
+// mirrored on the right, its arrow and row, Appear, health 5 of 5; then `ready`.
+// A load still on its way when the fighters are replaced places nothing.
+template <class Fighter>
+void PVPBattle::PlaceFighter(const protocol::FighterEntry& entry, std::string HeroRow::*prefabOf,
+                             std::function<void(PVPBattle&, GameObject*, Fighter*)> ready) {
   const Table<HeroRow>* table = TableManager::Instance().HeroTable();
   const HeroRow* row = table ? table->GetRow(entry.heroId) : nullptr;
   if (!row) {
@@ -329,27 +334,36 @@ void PVPBattle::CreatePlayer(const protocol::FighterEntry& entry) {
   }
   Handle<PVPBattle> me = this;
   const int generation = fighters_;
-  LoadAsset<Prefab>(row->PrefabPlatform, [me, generation, entry, row](std::shared_ptr<Prefab> prefab) {
+  const std::string& path = row->*prefabOf;
+  LoadAsset<Prefab>(path, [me, generation, entry, row, path, ready](std::shared_ptr<Prefab> prefab) {
     PVPBattle* b = me.Get();
     if (!b || b->fighters_ != generation) return;
     GameObject* platform = Instantiate(*prefab, {float(entry.x), float(entry.y), 0}, glm::quat(1, 0, 0, 0));
-    auto* hero = platform ? platform->GetComponentInChildren<game::HeroRagdoll>(true) : nullptr;
-    if (!hero) {
-      QV_LOG_ERROR(row->PrefabPlatform << " has no HeroRagdoll");
+    auto* fighter = platform ? platform->GetComponentInChildren<Fighter>(true) : nullptr;
+    if (!fighter) {
+      QV_LOG_ERROR(path << " has no " << Fighter::kTypeName);
       if (platform) Destroy(platform);
       return;
     }
     if (entry.x > 0) {
       glm::vec3 s = platform->transform()->localScale();
       platform->transform()->SetLocalScale({-s.x, s.y, s.z});
-      hero->side = SideEnum::RIGHT;
+      fighter->side = SideEnum::RIGHT;
     }
-    hero->arrowId = entry.weapon;
-    hero->Data = row;
-    hero->Appear();
-    hero->maxHealth = kHealth;
-    hero->SetHealth(kHealth);
-    hero->RefreshHealth();
+    fighter->arrowId = entry.weapon;
+    fighter->Data = row;
+    fighter->Appear();
+    fighter->maxHealth = kHealth;
+    fighter->SetHealth(kHealth);
+    fighter->RefreshHealth();
+    ready(*b, platform, fighter);
+  });
+}
+
+void PVPBattle::CreatePlayer(const protocol::FighterEntry& entry) {
+  PlaceFighter<game::HeroRagdoll>(entry, &HeroRow::PrefabPlatform, [](PVPBattle& b, GameObject* platform,
+                                                                      game::HeroRagdoll* hero) {
+    Handle<PVPBattle> me = &b;
     hero->onAiming = [me](float rate, float angle) {
       if (PVPBattle* battle = me.Get()) battle->DOAiming(rate, angle);
     };
@@ -365,45 +379,16 @@ void PVPBattle::CreatePlayer(const protocol::FighterEntry& entry) {
       ui->ok = true;
     }
     if (auto line = Resources::Load<Prefab>("Prefab/AimingLine")) Instantiate(*line);
-    b->HeroRagdoll = hero;
-    b->gameOver = false;
+    b.HeroRagdoll = hero;
+    b.gameOver = false;
   });
 }
 
 void PVPBattle::CreateOpponent(const protocol::FighterEntry& entry) {
   OtherUID = entry.uid;
   OtherNickname = entry.nickname;
-  const Table<HeroRow>* table = TableManager::Instance().HeroTable();
-  const HeroRow* row = table ? table->GetRow(entry.heroId) : nullptr;
-  if (!row) {
-    QV_LOG_ERROR("PVPBattle: no hero row " << entry.heroId);
-    return;
-  }
-  Handle<PVPBattle> me = this;
-  const int generation = fighters_;
-  LoadAsset<Prefab>(row->NetPlayer, [me, generation, entry, row](std::shared_ptr<Prefab> prefab) {
-    PVPBattle* b = me.Get();
-    if (!b || b->fighters_ != generation) return;
-    GameObject* platform = Instantiate(*prefab, {float(entry.x), float(entry.y), 0}, glm::quat(1, 0, 0, 0));
-    auto* np = platform ? platform->GetComponentInChildren<game::NetPlayer>(true) : nullptr;
-    if (!np) {
-      QV_LOG_ERROR(row->NetPlayer << " has no NetPlayer");
-      if (platform) Destroy(platform);
-      return;
-    }
-    if (entry.x > 0) {
-      glm::vec3 s = platform->transform()->localScale();
-      platform->transform()->SetLocalScale({-s.x, s.y, s.z});
-      np->side = SideEnum::RIGHT;
-    }
-    np->arrowId = entry.weapon;
-    np->Data = row;
-    np->Appear();
-    np->maxHealth = kHealth;
-    np->SetHealth(kHealth);
-    np->RefreshHealth();
-    b->NetPlayer = np;
-  });
+  PlaceFighter<game::NetPlayer>(entry, &HeroRow::NetPlayer,
+                                [](PVPBattle& b, GameObject*, game::NetPlayer* np) { b.NetPlayer = np; });
 }
 
 void PVPBattle::RemoveFighters() {

@@ -28,6 +28,7 @@
 namespace qv::game {
 
 class NetPlayer;
+class HeroRow;
 
 class PVPBattle : public Battle {
   QV_COMPONENT(PVPBattle)
@@ -117,6 +118,9 @@ class PVPBattle : public Battle {
   void GoOffline();
   void ReportPk();
   void Finish(bool won);
+  template <class Fighter>
+  void PlaceFighter(const protocol::FighterEntry& entry, std::string HeroRow::*prefabOf,
+                    std::function<void(PVPBattle&, GameObject*, Fighter*)> ready);
   void CreatePlayer(const protocol::FighterEntry& entry);
   void CreateOpponent(const protocol::FighterEntry& entry);
   void RemoveFighters();
