@@ -1,6 +1,7 @@
 #include "game/data/user_data.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
@@ -94,6 +95,19 @@ void UserData::SaveRank() {
   Prefs::SetString("rank", ranks);
   Prefs::SetString("score", scores);
   Prefs::SetString("rankMark", "");
+}
+
+std::string UserData::WinRateText(int count, int victory) {
+  if (count == 0) return "0.00%";
+  float rate = float(victory) * 100.0f / float(count);
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.2f", double(rate));
+  // Number format: thousands grouped with ",", "." before the decimals.
+  std::string s = digits;
+  size_t sign = s[0] == '-' ? 1 : 0;
+  size_t point = s.find('.');
+  for (size_t i = point; i > sign + 3; i -= 3) s.insert(i - 3, ",");
+  return s + "%";
 }
 
 }  // namespace qv::game

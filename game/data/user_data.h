@@ -61,6 +61,9 @@ class UserData {
 
   /// The settings key of a per-user value: the decimal user id, then the name.
   static std::string UserKey(std::string_view name);
+  /// The duel win rate as shown and stored: victories × 100 / duels with two
+  /// decimals, thousands grouped with ",", then "%" ("66.67%"); "0.00%" without duels.
+  static std::string WinRateText(int count, int victory);
 
   /// Back to the state before LoadData (tests).
   void Reset() { *this = UserData(); }

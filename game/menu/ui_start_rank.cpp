@@ -3,7 +3,6 @@
 // The rankings: both lists fetched in one click, the profile's rank lists replaced, the
 // panel with its two pages, the own row found by the stored nickname, and the tabs.
 
-#include <cstdio>
 
 #include "engine/core/game_object.h"
 #include "engine/core/instantiate.h"
@@ -70,16 +69,7 @@ void ShowPlain(const Handle<ui::Text>& label) {
 }  // namespace
 
 std::string UIStart::WinRateText(int count, int victory) {
-  if (count == 0) return "0.00%";
-  float rate = float(victory) * 100.0f / float(count);
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%.2f", double(rate));
-  // Number format: thousands grouped with ",", "." before the decimals.
-  std::string s = digits;
-  size_t sign = s[0] == '-' ? 1 : 0;
-  size_t point = s.find('.');
-  for (size_t i = point; i > sign + 3; i -= 3) s.insert(i - 3, ",");
-  return s + "%";
+  return UserData::WinRateText(count, victory);
 }
 
 void UIStart::ButtonRank_Click() {

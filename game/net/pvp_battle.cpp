@@ -1,6 +1,5 @@
 #include "game/net/pvp_battle.h"
 
-#include <cstdio>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/core/config.h"
@@ -100,13 +99,6 @@ std::string PVPBattle::RandomUID() {
   std::string id;
   for (int i = 0; i < 10; ++i) id += kChars[Random::RangeIntExclusive(0, 36)];
   return id;
-}
-
-std::string PVPBattle::WinRateText(int victory, int count) {
-  if (count <= 0) return "0.00%";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f%%", double(float(victory) * 100.0f / float(count)));
-  return text;
 }
 
 TweenHandle PVPBattle::After(float seconds, std::function<void(PVPBattle&)> action) {
@@ -549,7 +541,7 @@ void PVPBattle::OnPVPEnd(const nlohmann::json& jd) {
   UserData& user = UserData::Instance();
   user.pvpCount += 1;
   if (IsPk == protocol::kPkWon) user.pvpVictory += 1;
-  user.pvpWin = WinRateText(user.pvpVictory, user.pvpCount);
+  user.pvpWin = UserData::WinRateText(user.pvpCount, user.pvpVictory);
   user.SaveData();
   Send(protocol::Encode(protocol::BattleEndRequest{UID, battleId, 0}));
 }

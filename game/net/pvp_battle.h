@@ -80,8 +80,6 @@ class PVPBattle : public Battle {
 
   /// Ten characters of [0-9a-z].
   static std::string RandomUID();
-  /// "66.67%": victories × 100 / duels with two decimals; "0.00%" without duels.
-  static std::string WinRateText(int victory, int count);
 
   /// The player's fighter stands on the right.
   bool PlayerOnRight() const;

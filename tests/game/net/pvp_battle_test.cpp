@@ -135,12 +135,6 @@ struct Duel {
   bool Shown(const std::string& path) { return s.Shown(path); }
 };
 
-TEST(PVPBattle, WinRateTexts) {
-  EXPECT_EQ(PVPBattle::WinRateText(2, 3), "66.67%");
-  EXPECT_EQ(PVPBattle::WinRateText(1, 1), "100.00%");
-  EXPECT_EQ(PVPBattle::WinRateText(0, 0), "0.00%");
-}
-
 // The other player queues first and so stands on the left; the game is placed on
 // the right, mirrored. Turns follow the server's 5, the timer its 10; the other
 // side's aim and shot are replayed; a kill is reported and counted only once the
