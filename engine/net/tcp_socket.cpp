@@ -275,8 +275,8 @@ struct TcpSocketState : std::enable_shared_from_this<TcpSocketState> {
         queuedBytes = 0;
       }
     }
-    for (auto& [callback, result] : finished)
-      if (callback) Deliver([&] { callback(Portable(result)); });
+    for (auto& done : finished)
+      if (done.first) Deliver([&] { done.first(Portable(done.second)); });
   }
 };
 
