@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine/core/config.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "game/net/login_data.h"
@@ -18,11 +19,15 @@ unsigned gAnswered = 0;
 using Json = nlohmann::ordered_json;
 
 std::optional<Json> ParseObject(const WebRequest& request, std::string& error) {
-  Json body = Json::parse(request.text(), nullptr, false);
-  if (body.is_discarded()) {
+  // The shared reader caps nesting: a reply is outside input.
+  std::string why;
+  std::optional<Json> parsed = JsonReader::ParseOrdered(request.text(), why);
+  if (!parsed) {
+    QV_LOG_DEBUG("reply not read: " << why);
     error = "the reply is not JSON";
     return std::nullopt;
   }
+  Json& body = *parsed;
   if (!body.is_object()) {
     error = "the reply is not a JSON object";
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 
 namespace qv::game {
@@ -84,9 +85,10 @@ bool HostShareSdk::Deliver(std::string_view text) {
     return false;
   }
   std::string_view json = text.substr(at);
-  nlohmann::json result =
-      json.empty() ? nlohmann::json::object() : nlohmann::json::parse(json, nullptr, false);
-  if (result.is_discarded()) result = nlohmann::json::object();
+  std::string why;
+  std::optional<nlohmann::json> parsed =
+      json.empty() ? std::nullopt : JsonReader::Parse(json, why);
+  nlohmann::json result = parsed ? std::move(*parsed) : nlohmann::json::object();
   if (!handler_) return true;
   auto s = ResponseState(state);
   auto p = platform(type);

@@ -1,7 +1,11 @@
 #include "game/platform/wx_user_info.h"
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 
 namespace qv::game {
@@ -15,8 +19,10 @@ void ReadText(const nlohmann::json& j, const char* key, std::string& out) {
 }  // namespace
 
 std::optional<WXUserInfo> WXUserInfo::FromJson(std::string_view json) {
-  nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  std::string why;
+  std::optional<nlohmann::json> parsed = JsonReader::Parse(json, why);
+  nlohmann::json j = parsed ? std::move(*parsed) : nlohmann::json();
+  if (!parsed || !j.is_object()) {
     QV_LOG_WARN("WeChat user information is not a JSON object");
     return std::nullopt;
   }

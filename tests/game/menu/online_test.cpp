@@ -385,6 +385,8 @@ TEST_F(OnlineMenuTest, RankingErrorRepliesAndUnreadableReplies) {
       {R"({"code":500,"msg":"<color=green>x</color>","data":null})",
        "<color=red>服务器连接异常，请求排行榜失败</color>。＜color=green>x＜/color>"},
       {"<html>busy</html>", "the reply is not JSON==1"},
+      // Nested past the readers' limit: refused while parsing, never walked.
+      {std::string(100, '[') + std::string(100, ']'), "the reply is not JSON==1"},
       {R"({"code":200,"msg":"success","data":{"rankList":[{"nickname":"a","score":"x","pkCount":1,"pkVictory":1,"pkWin":"1"}]}})",
        "\"score\" is not a whole number==1"},
   };
