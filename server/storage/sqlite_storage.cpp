@@ -1,9 +1,11 @@
 #include "server/storage/sqlite_storage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "server/log.h"
 #include "server/storage/nickname.h"
@@ -157,17 +159,31 @@ SqliteStorage::SqliteStorage(const std::string& path) : path(path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
-  try {
-    Statement mode = Prepare("PRAGMA journal_mode=WAL");
-    if (!mode.Step() || mode.Text(0) != "wal") {
-      throw StorageError("sqlite: " + path + " cannot use write-ahead logging");
+  // While another server switches a new file to write-ahead logging, the switch answers
+  // "locked" at once instead of waiting on the busy handler: try again for about as long
+  // as the busy timeout.
+  std::string mode;
+  for (int attempt = 0;; ++attempt) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    int primary = rc & 0xff;
+    if (rc == SQLITE_ROW) break;
+    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && attempt < 100) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
     }
-  } catch (...) {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
-    statements.clear();
+    std::string message = sqlite3_errmsg(db);
     sqlite3_close(db);
     db = nullptr;
-    throw;
+    throw StorageError("sqlite: PRAGMA journal_mode=WAL: " + message);
+  }
+  if (mode != "wal") {
+    sqlite3_close(db);
+    db = nullptr;
+    throw StorageError("sqlite: " + path + " cannot use write-ahead logging");
   }
   ExecScript("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
 }
