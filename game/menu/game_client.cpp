@@ -119,6 +119,20 @@ Reply ReadApiReply(const WebRequest& request) {
   return reply;
 }
 
+bool Failed(const Reply& reply, std::string_view what, const std::string& network,
+            const std::string& server, const std::function<void(const std::string&)>& show) {
+  if (reply.kind == Reply::Kind::TransportError) {
+    QV_LOG_WARN(what << ": " << reply.text);
+    show(network);
+    return true;
+  }
+  if (reply.kind == Reply::Kind::ErrorReply) {
+    show(server + PlainText(reply.text));
+    return true;
+  }
+  return false;
+}
+
 Reply ReadServiceReply(const WebRequest& request) {
   Reply reply;
   if (!request.error().empty()) {

@@ -71,6 +71,12 @@ Reply ReadApiReply(const WebRequest& request);
 /// A service reply: an object of exactly two members is an error reply.
 Reply ReadServiceReply(const WebRequest& request);
 
+/// The first two outcomes every request shares: a transport error (logged with `what`)
+/// shows `network`, an error reply shows `server` followed by its message as plain text,
+/// both through `show`. True when it was one of them: the request is over.
+bool Failed(const Reply& reply, std::string_view what, const std::string& network,
+            const std::string& server, const std::function<void(const std::string&)>& show);
+
 /// The endless ranking's payload ("data"); nullopt with `error` set when it does not read.
 std::optional<UserScoreRankRespone> ReadScoreRanking(const nlohmann::ordered_json& body,
                                                      std::string& error);

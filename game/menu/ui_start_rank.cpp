@@ -99,20 +99,12 @@ Routine UIStart::PostRankService() {
   if (watch.TimedOut()) co_return;
 
   GameClient::Reply reply = GameClient::ReadApiReply(*request);
+  if (GameClient::Failed(reply, "endless ranking", kRankNetwork, kRankServer,
+                         [this](const std::string& m) { RankFailed(m); }))
+    co_return;
   std::optional<GameClient::UserScoreRankRespone> ranking;
-  switch (reply.kind) {
-    case GameClient::Reply::Kind::TransportError:
-      QV_LOG_WARN("endless ranking: " << reply.text);
-      RankFailed(kRankNetwork);
-      co_return;
-    case GameClient::Reply::Kind::ErrorReply:
-      RankFailed(kRankServer + GameClient::PlainText(reply.text));
-      co_return;
-    case GameClient::Reply::Kind::Success:
-      ranking = GameClient::ReadScoreRanking(reply.body, reply.text);
-      break;
-    case GameClient::Reply::Kind::ReadError: break;
-  }
+  if (reply.kind == GameClient::Reply::Kind::Success)
+    ranking = GameClient::ReadScoreRanking(reply.body, reply.text);
   if (!ranking) {
     ShowMessage(GameClient::PlainText(reply.text) + "==1", {});
     co_return;
@@ -152,20 +144,12 @@ Routine UIStart::PostPVPRankService() {
   if (watch.TimedOut()) co_return;
 
   GameClient::Reply reply = GameClient::ReadApiReply(*request);
+  if (GameClient::Failed(reply, "PVP ranking", kRankNetwork, kRankServer,
+                         [this](const std::string& m) { RankFailed(m); }))
+    co_return;
   std::optional<GameClient::UserPkRankRespone> ranking;
-  switch (reply.kind) {
-    case GameClient::Reply::Kind::TransportError:
-      QV_LOG_WARN("PVP ranking: " << reply.text);
-      RankFailed(kRankNetwork);
-      co_return;
-    case GameClient::Reply::Kind::ErrorReply:
-      RankFailed(kRankServer + GameClient::PlainText(reply.text));
-      co_return;
-    case GameClient::Reply::Kind::Success:
-      ranking = GameClient::ReadPkRanking(reply.body, reply.text);
-      break;
-    case GameClient::Reply::Kind::ReadError: break;
-  }
+  if (reply.kind == GameClient::Reply::Kind::Success)
+    ranking = GameClient::ReadPkRanking(reply.body, reply.text);
   if (!ranking) {
     ShowMessage(GameClient::PlainText(reply.text) + "==1", {});
     co_return;

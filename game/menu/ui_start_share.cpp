@@ -104,21 +104,13 @@ Routine UIStart::PostShareTimesService(int shareType) {
   watch.Disarm();
   if (watch.TimedOut()) co_return;
   GameClient::Reply reply = GameClient::ReadServiceReply(*request);
-  switch (reply.kind) {
-    case GameClient::Reply::Kind::TransportError:
-      QV_LOG_WARN("daily share count: " << reply.text);
-      ShowMessage(kCountNetwork, {});
+  auto show = [this](const std::string& m) { ShowMessage(m, {}); };
+  if (GameClient::Failed(reply, "daily share count", kCountNetwork, kCountServer, show)) co_return;
+  if (reply.kind == GameClient::Reply::Kind::Success) {
+    if (auto exists = GameClient::ReadInt(reply.body, "isexist", reply.text)) {
+      ShareTimes = *exists;
       co_return;
-    case GameClient::Reply::Kind::ErrorReply:
-      ShowMessage(kCountServer + GameClient::PlainText(reply.text), {});
-      co_return;
-    case GameClient::Reply::Kind::Success:
-      if (auto exists = GameClient::ReadInt(reply.body, "isexist", reply.text)) {
-        ShareTimes = *exists;
-        co_return;
-      }
-      break;
-    case GameClient::Reply::Kind::ReadError: break;
+    }
   }
   ShowMessage(GameClient::PlainText(reply.text), {});
 }
@@ -136,27 +128,19 @@ Routine UIStart::PostShareService(int shareType) {
   watch.Disarm();
   if (watch.TimedOut()) co_return;
   GameClient::Reply reply = GameClient::ReadServiceReply(*request);
-  switch (reply.kind) {
-    case GameClient::Reply::Kind::TransportError:
-      QV_LOG_WARN("share reward: " << reply.text);
-      ShowMessage(kRewardNetwork, {});
+  auto show = [this](const std::string& m) { ShowMessage(m, {}); };
+  if (GameClient::Failed(reply, "share reward", kRewardNetwork, kRewardServer, show)) co_return;
+  if (reply.kind == GameClient::Reply::Kind::Success) {
+    if (auto coins = GameClient::ReadInt(reply.body, "coincount", reply.text)) {
+      UserData& user = UserData::Instance();
+      user.coins += *coins;
+      // Saved at once: coins held only in memory are lost to the next reward's reload
+      // or a closed game.
+      user.SaveData();
+      SetCoins(user.coins);
+      ShowMessage("<color=#FF8C00>分享成功,获得" + std::to_string(*coins) + "金币</color>", {});
       co_return;
-    case GameClient::Reply::Kind::ErrorReply:
-      ShowMessage(kRewardServer + GameClient::PlainText(reply.text), {});
-      co_return;
-    case GameClient::Reply::Kind::Success:
-      if (auto coins = GameClient::ReadInt(reply.body, "coincount", reply.text)) {
-        UserData& user = UserData::Instance();
-        user.coins += *coins;
-        // Saved at once: coins held only in memory are lost to the next reward's reload
-        // or a closed game.
-        user.SaveData();
-        SetCoins(user.coins);
-        ShowMessage("<color=#FF8C00>分享成功,获得" + std::to_string(*coins) + "金币</color>", {});
-        co_return;
-      }
-      break;
-    case GameClient::Reply::Kind::ReadError: break;
+    }
   }
   ShowMessage(GameClient::PlainText(reply.text), {});
 }
