@@ -9,6 +9,7 @@
 
 #include "engine/core/config.h"
 #include "engine/core/log.h"
+#include "engine/ui/utf8.h"
 #include "game/platform/host_inbox.h"
 
 // The build's check compiles the entry against the header javac makes from
@@ -66,23 +67,7 @@ std::string Utf8(JNIEnv* env, jstring text) {
   if (!units) return {};
   std::string out;
   out.reserve(size_t(length));
-  auto put = [&out](uint32_t c) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  };
+  auto put = [&out](uint32_t c) { ui::Utf8::Append(out, char32_t(c)); };
   for (jsize i = 0; i < length; ++i) {
     uint32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
