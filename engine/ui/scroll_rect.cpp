@@ -122,7 +122,11 @@ void ScrollRect::SetContentAnchoredPosition(glm::vec2 position) {
   }
 }
 
-void ScrollRect::OnInitializePotentialDrag(PointerEventData&) { velocity_ = glm::vec2(0.0f); }
+void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {
+  velocity_ = glm::vec2(0.0f);
+  // A touch stops a glide; one that was settling settles where the touch held it.
+  if (snapping_[0] || snapping_[1]) StartSnap();
+}
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!IsActive() || !content) return;
@@ -130,6 +134,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!CursorInView(e.position, pointerStart_)) return;
   contentStart_ = content->anchoredPosition();
   dragging_ = true;
+  snapping_[0] = snapping_[1] = false;
 }
 
 void ScrollRect::OnDrag(PointerEventData& e) {
@@ -147,7 +152,45 @@ void ScrollRect::OnDrag(PointerEventData& e) {
   SetContentAnchoredPosition(position);
 }
 
-void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
+void ScrollRect::OnEndDrag(PointerEventData&) {
+  if (!dragging_) return;
+  dragging_ = false;
+  StartSnap();
+}
+
+float ScrollRect::ScrolledOn(int axis) const {
+  // Lists start at the left and at the top.
+  return axis == 0 ? viewBounds_.xMin() - contentBounds_.xMin()
+                   : contentBounds_.yMax() - viewBounds_.yMax();
+}
+
+void ScrollRect::StartSnap() {
+  RectTransform* c = content.Get();
+  if (!c) return;
+  UpdateBounds();
+  for (int a = 0; a < 2; ++a) {
+    snapping_[a] = false;
+    const float step = snapInterval[a];
+    if (step <= 0 || !(a == 0 ? horizontal : vertical)) continue;
+    // Moving the content right scrolls back towards the start; moving it up scrolls on.
+    const float sign = a == 0 ? -1.0f : 1.0f;
+    // Where the glide would have stopped: keeping decelerationRate^t of its speed, it
+    // covers speed / ln(1 / rate).
+    float glide = 0;
+    if (inertia && decelerationRate > 0 && decelerationRate < 1)
+      glide = velocity_[a] / -std::log(decelerationRate);
+    const float scrolled = ScrolledOn(a);
+    const float end = std::max(0.0f, contentBounds_.size()[a] - viewBounds_.size()[a]);
+    const float aim = scrolled + sign * glide;
+    // The nearest whole stride, or the far end, which a content of no whole number of
+    // strides still reaches.
+    const float lo = std::clamp(std::floor(aim / step) * step, 0.0f, end);
+    const float hi = std::min(lo + step, end);
+    const float rest = std::abs(aim - lo) <= std::abs(hi - aim) ? lo : hi;
+    snapTarget_[a] = c->anchoredPosition()[a] + sign * (rest - scrolled);
+    snapping_[a] = true;
+  }
+}
 
 void ScrollRect::LateUpdate() {
   RectTransform* c = content.Get();
@@ -155,10 +198,22 @@ void ScrollRect::LateUpdate() {
   UpdateBounds();
   float dt = Time::unscaledDeltaTime();
   glm::vec2 offset = CalculateOffset(glm::vec2(0.0f));
-  if (dt > 0 && !dragging_ && (offset != glm::vec2(0.0f) || velocity_ != glm::vec2(0.0f))) {
+  if (dt > 0 && !dragging_ &&
+      (offset != glm::vec2(0.0f) || velocity_ != glm::vec2(0.0f) || snapping_[0] || snapping_[1])) {
     glm::vec2 position = c->anchoredPosition();
     for (int a = 0; a < 2; ++a) {
-      if (movementType == MovementType::Elastic && offset[a] != 0) {
+      if (snapping_[a]) {
+        // The resting position lies within the bounds, so this also pulls an
+        // overstretched content back.
+        float speed = velocity_[a];
+        position[a] = SmoothDamp(position[a], snapTarget_[a], speed, snapTime, dt);
+        if (std::abs(position[a] - snapTarget_[a]) < 0.5f) {
+          position[a] = snapTarget_[a];
+          speed = 0;
+          snapping_[a] = false;
+        }
+        velocity_[a] = speed;
+      } else if (movementType == MovementType::Elastic && offset[a] != 0) {
         float speed = velocity_[a];
         position[a] = SmoothDamp(position[a], position[a] + offset[a], speed, elasticity, dt);
         if (std::abs(speed) < 1) speed = 0;
@@ -223,6 +278,7 @@ void ScrollRect::SetNormalizedPositionOn(float value, int axis) {
     velocity_[axis] = 0;
     UpdateBounds();
   }
+  snapping_[axis] = false;
 }
 
 void ScrollRect::UpdateScrollbars(glm::vec2 offset) {
@@ -259,7 +315,7 @@ void ScrollRect::OnDisable() {
   if (Scrollbar* h = horizontalScrollbar.Get()) h->onValueChanged.RemoveListener(hListener_);
   if (Scrollbar* v = verticalScrollbar.Get()) v->onValueChanged.RemoveListener(vListener_);
   dragging_ = false;
-  velocity_ = glm::vec2(0.0f);
+  StopMovement();
 }
 
 void ScrollRect::Reflect(Reflector& r) {
@@ -271,6 +327,8 @@ void ScrollRect::Reflect(Reflector& r) {
   r.Field("elasticity", elasticity);
   r.Field("inertia", inertia);
   r.Field("decelerationRate", decelerationRate);
+  r.Field("snapInterval", snapInterval);
+  r.Field("snapTime", snapTime);
   r.Field("horizontalScrollbar", horizontalScrollbar);
   r.Field("verticalScrollbar", verticalScrollbar);
   r.Field("onValueChanged", onValueChanged);

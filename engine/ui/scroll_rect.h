@@ -5,7 +5,10 @@
 // moves by its anchoredPosition. Dragging follows the pointer; past the
 // content's edges an Elastic rect gives way with a rubber-band feel and
 // springs back, a Clamped one stops. Released, it glides on (inertia) and
-// slows by decelerationRate per second. Put a RectMask2D or Mask on the
+// slows by decelerationRate per second. With a snap interval it settles
+// instead on a resting position a whole number of intervals from the
+// content's start (or on the far end), so a list of equal cards rests with
+// no card cut at the view's edges. Put a RectMask2D or Mask on the
 // viewport to clip the content to it. Motion runs on real time, like
 // Unity's, so lists scroll while the game is paused.
 
@@ -44,6 +47,11 @@ class ScrollRect : public UiBehaviour,
   bool inertia = true;
   /// Fraction of the speed kept after one second.
   float decelerationRate = 0.135f;
+  /// Per axis, the stride of the resting positions in canvas units (0: rests anywhere):
+  /// for a row of cards, one card and the spacing after it.
+  glm::vec2 snapInterval{0.0f};
+  /// Seconds a released list takes to glide onto its resting position (about).
+  float snapTime = 0.2f;
   Handle<Scrollbar> horizontalScrollbar;
   Handle<Scrollbar> verticalScrollbar;
   /// Runs with normalizedPosition when the content moved or resized.
@@ -52,7 +60,10 @@ class ScrollRect : public UiBehaviour,
   /// Canvas units per second.
   glm::vec2 velocity() const { return velocity_; }
   void SetVelocity(glm::vec2 v) { velocity_ = v; }
-  void StopMovement() { velocity_ = glm::vec2(0.0f); }
+  void StopMovement() {
+    velocity_ = glm::vec2(0.0f);
+    snapping_[0] = snapping_[1] = false;
+  }
 
   /// 0..1 per axis: 0 shows the left / bottom end of the content, 1 the right / top.
   glm::vec2 normalizedPosition();
@@ -82,9 +93,14 @@ class ScrollRect : public UiBehaviour,
   float NormalizedOn(int axis);
   void UpdateScrollbars(glm::vec2 offset);
   bool CursorInView(glm::vec2 screen, glm::vec2& local) const;
+  float ScrolledOn(int axis) const;
+  void StartSnap();
 
   glm::vec2 velocity_{0.0f};
   bool dragging_ = false;
+  // Per axis: gliding onto snapTarget_ (the content's anchored position there).
+  bool snapping_[2] = {false, false};
+  glm::vec2 snapTarget_{0.0f};
   glm::vec2 pointerStart_{0.0f};
   glm::vec2 contentStart_{0.0f};
   Rect viewBounds_, contentBounds_;

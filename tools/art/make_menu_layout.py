@@ -137,12 +137,15 @@ def board(name, size, children, pos=(0, 0)):
 # ---- list templates (prefabs) -----------------------------------------------------------
 
 
+CARD_SIZE = (600, 680)
+
+
 def shop_card(kind):
-    """The hero and arrow cards (600 x 680)."""
+    """The hero and arrow cards."""
     widget = {"type": "UIHeroItem"} if kind == "hero" else {"type": "UIArrowItem"}
     return {
         "name": "HeroItem" if kind == "hero" else "ArrowItem",
-        "components": [rt((0, 0), (600, 680)), image(M + "Card", sliced=60), button(), widget],
+        "components": [rt((0, 0), CARD_SIZE), image(M + "Card", sliced=60), button(), widget],
         "children": [
             obj("ImageView", stretch(), children=[
                 obj("ImageIcon", rt((0, -36), (300, 300), (0.5, 1), pivot=(0.5, 1)), image(M + "Avatar", raycast=False)),
@@ -263,8 +266,10 @@ def start_call(method):
 
 
 def list_panel(panel, title, next_name, next_caption, next_colour, template, view_size, spacing, padding,
-               next_calls=None, hint="左右滑动查看更多"):
+               next_calls=None, hint="左右滑动查看更多", item_width=None):
     scroll = f"{S}/{panel}/Scroll View"
+    # A list of equal cards comes to rest on whole cards, none cut at the view's edges.
+    snap = {"snapInterval": [item_width + spacing, 0]} if item_width else {}
     # The advertisement triggers know the hero panel by name.
     ads = {"type": "PanelManager"} if panel == "HeroPanel" else None
     return obj(panel, stretch(), ads, children=[
@@ -272,7 +277,7 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
         obj("Scroll View", rt((0, -20), view_size),
             {"type": "ScrollRect", "content": f"{scroll}/Viewport/Content", "viewport": f"{scroll}/Viewport",
              "horizontal": True, "vertical": False, "movementType": "Elastic", "decelerationRate": 0.1,
-             "horizontalScrollbar": f"{scroll}/Scrollbar"},
+             **snap, "horizontalScrollbar": f"{scroll}/Scrollbar"},
             # The bar under the list shows where it is, and answers the pointer only while
             # the pointer is over the list.
             {"type": "ScrollTween", "bar": f"{scroll}/Scrollbar"},
@@ -589,9 +594,11 @@ def scene():
                               hint="左右滑动查看更多关卡"),
                    list_panel("HeroPanel", "选择英雄", "ButtonArrow", "选择箭矢  ▶", "Green",
                               {"prefab": "Prefab/Menu/HeroItem", "name": "HeroItem"}, (1252, 700), 26, 13,
+                              item_width=CARD_SIZE[0],
                               hint="点击英雄使用或购买"),
                    list_panel("ArrowPanel", "选择箭矢", "ButtonStart", "开始战斗", "Orange",
                               {"prefab": "Prefab/Menu/ArrowItem", "name": "ArrowItem"}, (1252, 700), 26, 13,
+                              item_width=CARD_SIZE[0],
                               hint="点击箭矢使用或购买"),
                    rank_panel(),
                    store_panel(),

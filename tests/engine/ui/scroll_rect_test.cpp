@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/instantiate.h"
 #include "engine/ui/button.h"
 #include "engine/ui/content_size_fitter.h"
@@ -100,6 +102,81 @@ TEST_F(ScrollRectTest, PulledPastTheEndItSpringsBack) {
   scroll->movementType = ScrollRect::MovementType::Clamped;
   Drag(kCentre, kCentre + glm::vec2(0, -300), 10);
   EXPECT_NEAR(ContentY(), 0, 0.01f);
+}
+
+// Snapping to the items' stride: wherever a drag or fling leaves the list, it comes to
+// rest a whole number of items from the top, or at the bottom end.
+class SnappingScrollRectTest : public ScrollRectTest {
+ protected:
+  void SetUp() override {
+    ScrollRectTest::SetUp();
+    scroll->snapInterval = {0, 100};
+  }
+  // Press, move up by `travel` over ten frames, hold still until the pointer's speed is
+  // gone when `hold`, release.
+  void Pull(float travel, bool hold) {
+    Input::PointerDown(kCentre);
+    Frame();
+    for (int i = 1; i <= 10; ++i) {
+      Input::PointerMove(kCentre + glm::vec2(0, travel * float(i) / 10));
+      Frame();
+    }
+    if (hold) Frame(60);
+    released = ContentY();
+    Input::PointerUp(kCentre + glm::vec2(0, travel));
+    Frame();
+  }
+  float Settled() {
+    Frame(240);
+    EXPECT_EQ(scroll->velocity(), glm::vec2(0.0f));
+    return ContentY();
+  }
+  static bool OnStride(float y) { return std::abs(y - 100 * std::round(y / 100)) < 0.01f; }
+  float released = 0;
+};
+
+TEST_F(SnappingScrollRectTest, AHeldDragSettlesOnTheNearerItem) {
+  // The first 30 pixels start the drag.
+  const struct {
+    float travel, rest;
+  } cases[] = {{150, 100}, {210, 200}, {190, 200}, {300, 300}, {-200, 0}, {900, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.travel);
+    scroll->SetVerticalNormalizedPosition(1.0f);
+    Pull(c.travel, true);
+    EXPECT_NEAR(Settled(), c.rest, 0.01f) << "released at " << released;
+  }
+}
+
+TEST_F(SnappingScrollRectTest, AFlingGlidesOnAndRestsOnAnItemWithinTheList) {
+  Pull(150, false);
+  EXPECT_GT(scroll->velocity().y, 100);
+  const float rest = Settled();
+  EXPECT_GT(rest, released + 50) << "the fling carries the list on";
+  EXPECT_TRUE(OnStride(rest)) << rest;
+  EXPECT_LE(rest, 600.0f);
+
+  // Flung hard down from near the top, it rests at the top rather than springing past it.
+  Pull(-150, false);
+  EXPECT_NEAR(Settled(), 0.0f, 0.01f);
+}
+
+TEST_F(SnappingScrollRectTest, TheFarEndIsARestingPlaceOffTheStride) {
+  // A 450-unit view over 1000 units: the bottom end rests at 550, no multiple of 100.
+  scroll->GetComponent<RectTransform>()->SetSizeDelta({400, 450});
+  Frame();
+  Pull(1200, false);
+  EXPECT_NEAR(Settled(), 550.0f, 0.01f);
+  Pull(-80, true);  // back a little: nearer 500 than 550
+  EXPECT_NEAR(Settled(), 500.0f, 0.01f);
+}
+
+TEST_F(SnappingScrollRectTest, ATouchThatStopsTheGlideStillRestsOnAnItem) {
+  Pull(150, false);
+  Frame(3);
+  Click(kCentre);
+  const float rest = Settled();
+  EXPECT_TRUE(OnStride(rest)) << rest;
 }
 
 TEST_F(ScrollRectTest, ADragStartedOnAnItemDoesNotClickIt) {

@@ -288,6 +288,64 @@ TEST_F(SelectionTest, TheListSlidesToTheChosenHero) {
     EXPECT_EQ(UIStart::ScrollOffset(o.k, o.n, 626), o.x) << o.k << "/" << o.n;
 }
 
+TEST_F(SelectionTest, DraggedListsComeToRestOnWholeCards) {
+  Boot();
+  UserData::Instance().heroId = -1;
+  UserData::Instance().arrowId = -1;
+  OpenMenu();
+  OpenArrows();
+  game->StepSeconds(1.1f);  // the slide to the chosen arrow
+  ASSERT_FALSE(HasFatalFailure());
+  // Each card lies wholly in the view or wholly outside it.
+  auto expectNoneCut = [&](const std::string& list) {
+    const ui::Rect view =
+        Find(list + "/Scroll View/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
+    int whole = 0;
+    for (GameObject* card : Items(list + "/Scroll View/Viewport/Content")) {
+      const ui::Rect r = card->GetComponent<ui::RectTransform>()->ScreenRect();
+      const bool inside = r.xMin() >= view.xMin() - 0.5f && r.xMax() <= view.xMax() + 0.5f;
+      const bool outside = r.xMax() <= view.xMin() + 0.5f || r.xMin() >= view.xMax() - 0.5f;
+      EXPECT_TRUE(inside || outside) << card->name << " cut: " << r.xMin() << ".." << r.xMax()
+                                     << " in a view of " << view.xMin() << ".." << view.xMax();
+      whole += inside;
+    }
+    EXPECT_EQ(whole, 2) << "the view holds two cards";
+  };
+  enum class End { Neither, First, Last };  // which end card the list shows at rest
+  const struct {
+    const char* list;
+    float dx;       // screen pixels the pointer travels, left to scroll on
+    float seconds;  // slow: a drag held to its end; fast: a fling
+    End shows;
+  } drags[] = {
+      {"ArrowPanel", -400, 1.0f, End::Neither},
+      {"ArrowPanel", -250, 0.1f, End::Neither},
+      {"ArrowPanel", -3000, 0.3f, End::Last},
+      {"ArrowPanel", 5000, 0.3f, End::First},
+  };
+  auto run = [&](const auto& d) {
+    SCOPED_TRACE(std::string(d.list) + " by " + std::to_string(d.dx));
+    const std::string scroll = std::string(d.list) + "/Scroll View";
+    const glm::vec2 centre = Find(scroll)->GetComponent<ui::RectTransform>()->ScreenCenter();
+    game->Drag(centre, centre + glm::vec2(d.dx, 0), d.seconds);
+    game->StepSeconds(3.0f);
+    expectNoneCut(d.list);
+    const ui::Rect view =
+        Find(scroll + "/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
+    const auto items = Items(scroll + "/Viewport/Content");
+    const ui::Rect first = items.front()->GetComponent<ui::RectTransform>()->ScreenRect();
+    const ui::Rect last = items.back()->GetComponent<ui::RectTransform>()->ScreenRect();
+    EXPECT_EQ(first.xMin() >= view.xMin() - 0.5f, d.shows == End::First);
+    EXPECT_EQ(last.xMax() <= view.xMax() + 0.5f, d.shows == End::Last);
+  };
+  for (const auto& d : drags) run(d);
+  Tap("ArrowPanel/Bg/ButtonBack");
+  for (auto d : drags) {
+    d.list = "HeroPanel";
+    run(d);
+  }
+}
+
 TEST_F(SelectionTest, TheShortageDialogOffersAnAdvertisementAndTheStore) {
   Boot();
   UserData& user = UserData::Instance();
