@@ -16,11 +16,14 @@ constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei
 
 struct FontCache::Face final : TextMeasurer {
   TTF_Font* font = nullptr;
+  // Bold: the same face stroked by OutlinePad pixels, drawn under the regular glyphs.
+  TTF_Font* outline = nullptr;
   std::unordered_map<char32_t, float> advances;
   float lineHeight = 0;
   float height = 0;
 
   ~Face() override {
+    if (outline) TTF_CloseFont(outline);
     if (font) TTF_CloseFont(font);
   }
   float Advance(char32_t c) override {
@@ -77,12 +80,22 @@ FontCache::Face* FontCache::GetFace(int px, FontStyle style) {
     failed_ = true;
     return nullptr;
   }
-  int s = TTF_STYLE_NORMAL;
-  if (style == FontStyle::Bold || style == FontStyle::BoldAndItalic) s |= TTF_STYLE_BOLD;
-  if (style == FontStyle::Italic || style == FontStyle::BoldAndItalic) s |= TTF_STYLE_ITALIC;
+  // SDL_ttf's own bold widens every glyph sideways only, which smears dense characters;
+  // a stroke thickens every line evenly and keeps the face's shapes.
+  const int s = style == FontStyle::Italic || style == FontStyle::BoldAndItalic ? TTF_STYLE_ITALIC
+                                                                                : TTF_STYLE_NORMAL;
   TTF_SetFontStyle(font, s);
   auto face = std::make_unique<Face>();
   face->font = font;
+  if (int pad = OutlinePad(px, style); pad > 0) {
+    face->outline = TTF_OpenFontIndex(file.c_str(), px, index);
+    if (face->outline) {
+      TTF_SetFontStyle(face->outline, s);
+      TTF_SetFontOutline(face->outline, pad);
+    } else {
+      QV_LOG_WARN("text: no outline face for bold: " << TTF_GetError());
+    }
+  }
   face->height = float(TTF_FontHeight(font));
   face->lineHeight = float(TTF_FontLineSkip(font));
   Face* raw = face.get();
@@ -91,6 +104,12 @@ FontCache::Face* FontCache::GetFace(int px, FontStyle style) {
 }
 
 TextMeasurer* FontCache::Measurer(int px, FontStyle style) { return GetFace(px, style); }
+
+int FontCache::OutlinePad(int px, FontStyle style) {
+  if (style != FontStyle::Bold && style != FontStyle::BoldAndItalic) return 0;
+  // About a 36th of the size: strokes grow by a third to a half, counters stay open.
+  return std::max(1, (std::clamp(px, 1, kMaxPixelSize) + 18) / 36);
+}
 
 std::shared_ptr<Texture> FontCache::RenderRun(int px, FontStyle style, std::string_view utf8) {
   if (utf8.empty()) return nullptr;
@@ -105,11 +124,31 @@ std::shared_ptr<Texture> FontCache::RenderRun(int px, FontStyle style, std::stri
   Face* face = GetFace(px, style);
   if (!face) return nullptr;
   std::string text(utf8);
-  SDL_Surface* surface =
-      TTF_RenderUTF8_Blended(face->font, text.c_str(), SDL_Color{255, 255, 255, 255});
+  const SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(face->font, text.c_str(), white);
   if (!surface) {
     QV_LOG_WARN("text: cannot render '" << text << "': " << TTF_GetError());
     return nullptr;
+  }
+  if (const int pad = OutlinePad(px, style); pad > 0) {
+    // The stroke is the run grown by the pad on every side; the glyphs go over its middle.
+    // Without a stroke the run still gets the margin its text places it by.
+    SDL_Surface* under =
+        face->outline ? TTF_RenderUTF8_Blended(face->outline, text.c_str(), white) : nullptr;
+    if (!under)
+      under = SDL_CreateRGBSurfaceWithFormat(0, surface->w + 2 * pad, surface->h + 2 * pad, 32,
+                                             surface->format->format);
+    if (under) {
+      SDL_Rect at{pad, pad, surface->w, surface->h};
+      SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(surface, nullptr, under, &at);
+    }
+    SDL_FreeSurface(surface);
+    surface = under;
+    if (!surface) {
+      QV_LOG_WARN("text: cannot render '" << text << "': " << SDL_GetError());
+      return nullptr;
+    }
   }
   ++renders_;
   size_t pixels = size_t(surface->w) * size_t(surface->h);

@@ -6,7 +6,9 @@
 // Debian's wqy-microhei, which covers Latin and CJK) with face `ui.fontIndex`.
 // Runs are rendered once in white and tinted when drawn, so one texture
 // serves a run in every colour; the least recently used runs are dropped
-// beyond a pixel budget. Main thread only.
+// beyond a pixel budget. Bold is the regular face over a stroke of itself,
+// so a bold run's texture reaches OutlinePad pixels past the run's box on
+// every side. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@ class FontCache {
   TextMeasurer* Measurer(int pixelSize, FontStyle style);
   /// The run in white glyphs on transparent pixels; null for empty text or without a font.
   std::shared_ptr<Texture> RenderRun(int pixelSize, FontStyle style, std::string_view utf8);
+  /// Pixels a run's texture reaches past the measured run on each side (bold's stroke).
+  static int OutlinePad(int pixelSize, FontStyle style);
 
   /// Runs rendered since start (each a TTF render).
   uint64_t renderCount() const { return renders_; }

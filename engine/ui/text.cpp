@@ -144,6 +144,7 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
 
   FontCache& fonts = FontCache::Instance();
   int px = pxOf(size);
+  const float pad = float(FontCache::OutlinePad(px, fontStyle));
   for (size_t i = 0; i < count; ++i) {
     const TextLine& line = layout.lines[i];
     float x0 = lineX(line.width);
@@ -152,7 +153,7 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
       if (piece.text.find_first_not_of(' ') == std::string::npos) continue;
       auto texture = fonts.RenderRun(px, fontStyle, piece.text);
       if (!texture) continue;
-      p.pieces.push_back({texture, glm::vec2(x0 + piece.x, bottom),
+      p.pieces.push_back({texture, glm::vec2(x0 + piece.x - pad, bottom - pad),
                           glm::vec2(float(texture->width()), float(texture->height())),
                           m->runs[size_t(piece.run)].color});
     }

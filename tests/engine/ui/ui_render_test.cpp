@@ -381,5 +381,50 @@ TEST_F(UiRenderTest, BestFitShrinksTextIntoItsRect) {
   EXPECT_GT(Count(frame, r, magenta), 300);
 }
 
+TEST_F(UiRenderTest, BoldThickensEveryStrokeAlikeAndKeepsTheGlyphInPlace) {
+  // 十 at 160 px: one horizontal and one vertical stroke. Bold must widen both by the same
+  // amount (a sideways smear widens the upright only) and leave the glyph where it was.
+  auto* top = MakeCanvas("Top", 10);
+  MakeStretched("Black", top)->AddComponent<Image>()->color = Color::FromBytes(0, 0, 0);
+  const FontStyle styles[] = {FontStyle::Normal, FontStyle::Bold};
+  Rect boxes[2];
+  for (int i = 0; i < 2; ++i) {
+    auto* box = MakeRect("Box" + std::to_string(i), top, {0.5f, 0.5f}, {i ? 400.0f : -400.0f, 0},
+                         {400, 400});
+    AddText(box, "Text", "十", 240, TextAnchor::MiddleCenter)->fontStyle = styles[i];
+    boxes[i] = box->GetComponent<RectTransform>()->ScreenRect();
+  }
+  const qv::Image frame = Render();
+  struct Ink {
+    float left, right, bottom, top;
+    int across, upright;  // the horizontal stroke's thickness, the vertical one's width
+  } ink[2];
+  for (int i = 0; i < 2; ++i) {
+    const Rect& r = boxes[i];
+    auto lit = [&](int x, int y) { return frame.GetScreenPixel(x, y).r > 128; };
+    Ink& k = ink[i];
+    k = {r.xMax(), r.xMin(), r.yMax(), r.yMin(), 0, 0};
+    for (int y = int(r.yMin()); y < int(r.yMax()); ++y)
+      for (int x = int(r.xMin()); x < int(r.xMax()); ++x)
+        if (lit(x, y)) {
+          k.left = std::min(k.left, float(x)), k.right = std::max(k.right, float(x));
+          k.bottom = std::min(k.bottom, float(y)), k.top = std::max(k.top, float(y));
+        }
+    ASSERT_LT(k.left, k.right) << "no ink in box " << i;
+    // Through the left arm, away from the upright; through the upper arm, away from the bar.
+    const int armX = int(k.left + (k.right - k.left) / 6),
+              armY = int(k.top - (k.top - k.bottom) / 6);
+    for (int y = int(r.yMin()); y < int(r.yMax()); ++y) k.across += lit(armX, y);
+    for (int x = int(r.xMin()); x < int(r.xMax()); ++x) k.upright += lit(x, armY);
+    k.left -= r.xMin(), k.right -= r.xMin(), k.bottom -= r.yMin(), k.top -= r.yMin();
+  }
+  const int across = ink[1].across - ink[0].across, upright = ink[1].upright - ink[0].upright;
+  EXPECT_GE(across, 2) << "the horizontal stroke grows";
+  EXPECT_GE(upright, 2) << "the vertical stroke grows";
+  EXPECT_LE(std::abs(across - upright), 2) << "both alike";
+  EXPECT_NEAR((ink[1].left + ink[1].right) / 2, (ink[0].left + ink[0].right) / 2, 1.5f);
+  EXPECT_NEAR((ink[1].bottom + ink[1].top) / 2, (ink[0].bottom + ink[0].top) / 2, 1.5f);
+}
+
 }  // namespace
 }  // namespace qv::ui
