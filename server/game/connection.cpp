@@ -3,6 +3,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <cmath>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,15 +30,15 @@ const char* CloseReasonName(CloseReason reason) {
 
 Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
                        const GameConfig& config, std::uint64_t id, std::string address)
-    : aims(config.maxAimsPerSecond, config.maxAimsPerSecond),
-      socket(std::move(socket)),
+    : socket(std::move(socket)),
       game(game),
       handler(handler),
       config(config),
       id(id),
       address(std::move(address)),
       loginTimer(game),
-      matchTimer(game) {}
+      matchTimer(game),
+      aims(config.maxAimsPerSecond, config.maxAimsPerSecond) {}
 
 // Only closes the socket: by the time the last owner lets go, the handler may be gone.
 Connection::~Connection() {
@@ -70,6 +72,20 @@ void Connection::EnableKeepAlive() {
 
 void Connection::Send(std::string line) {
   if (!open) return;
+  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line)]() mutable {
+    self->Queue(std::move(line));
+  });
+}
+
+void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
+  if (!open) return;
+  asio::post(socket.get_executor(), [self = shared_from_this(), gate = std::move(gate), side]() mutable {
+    self->gate = std::move(gate);
+    self->gateSide = side;
+  });
+}
+
+void Connection::Deliver(std::string line) {
   asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line)]() mutable {
     self->Queue(std::move(line));
   });
@@ -140,9 +156,47 @@ void Connection::HandleLine(std::string_view line) {
     QVS_LOG_LIMITED(Warning, "connection #" << id << " from " << address << ": dropped a line: " << error);
     return;
   }
+  if (gate) {
+    auto kind = protocol::MsgIdOf(*message);
+    if (kind == protocol::MsgId::Aiming || kind == protocol::MsgId::Shot) return RelayAim(*message, *kind);
+  }
   asio::post(game, [self = shared_from_this(), message = std::move(*message)] {
     if (self->open) self->handler.OnMessage(*self, message);
   });
+}
+
+void Connection::DropAim(const char* why) {
+  QVS_LOG_LIMITED(Warning, "connection #" << id << " from " << address << ": dropped a message: " << why);
+}
+
+void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
+  auto uid = message.find(protocol::field::kUid);
+  if (uid == message.end() || !uid->is_string() || uid->get_ref<const std::string&>() != gate->uids[gateSide])
+    return DropAim("UID is not the connection's own");
+  auto aim = protocol::ParseAimRequest(message);
+  if (!aim) return DropAim("malformed aim or shot");
+  if (!std::isfinite(aim->aimingRate) || aim->aimingRate < 0 || aim->aimingRate > 1 ||
+      !std::isfinite(aim->aimingAngle) || aim->aimingAngle < -360 || aim->aimingAngle > 360)
+    return DropAim("aim or shot with a value out of range");
+  if (aim->battleId != gate->battleId) return DropAim("aim or shot for a battle that is not the connection's");
+  bool shot = kind == protocol::MsgId::Shot;
+  // Encoded before the lock: the opponent's strand and the game strand wait on it.
+  std::string relay =
+      protocol::Encode(protocol::AimRelay{kind, protocol::kRelayed, aim->aimingRate, aim->aimingAngle});
+  std::uint64_t round;
+  {
+    std::lock_guard lock(gate->mutex);
+    if (gate->open != gateSide || gate->shot) return DropAim("aim or shot out of turn");
+    if (!shot && !aims.Take()) return DropAim("aiming faster than the cap");
+    if (shot) gate->shot = true;
+    round = gate->round;
+    // Queued under the lock, so it lands before a round start or an end the game strand queues next.
+    if (auto to = gate->sides[1 - gateSide].lock()) to->Deliver(std::move(relay));
+  }
+  if (shot)
+    asio::post(game, [self = shared_from_this(), at = gate.get(), round] {
+      if (self->open) self->handler.OnShot(*self, at, round);
+    });
 }
 
 void Connection::Queue(std::string line) {

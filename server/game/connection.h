@@ -6,6 +6,11 @@
 // in parallel across connections. The service's state lives on the game strand:
 // parsed messages, the close notice, Send and Close cross over by posting, in
 // order. Fields below marked "game strand" are only touched there.
+//
+// Aims and shots are most of the traffic, so they never cross to the game
+// strand: the connection's strand checks them against its battle's AimGate and
+// queues the relay on the opponent's connection itself. Only a shot's arrival
+// is posted to the game strand, which owns the round's timing.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,6 +35,22 @@ class Connection;
 struct Battle;
 
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+/// What the connections' strands need to relay a battle's aims and shots. The
+/// game strand opens it for the side on turn and closes it when the round or
+/// the duel moves on; what follows `mutex` is read and written under it, and
+/// whatever either side queues to a client while holding it keeps its order.
+struct AimGate {
+  // Fixed before the gate is handed to the connections.
+  std::int64_t battleId = 0;
+  std::string uids[2];
+
+  std::mutex mutex;
+  std::weak_ptr<Connection> sides[2];  // reset once a side has left
+  int open = -1;                       // the side whose aims and shot are relayed now; -1: none
+  bool shot = false;                   // this round's one shot has been relayed
+  std::uint64_t round = 0;
+};
 
 enum class CloseReason {
   PeerClosed,  // end of stream or a reset from the client
@@ -49,6 +71,8 @@ class ConnectionHandler {
   virtual void OnMessage(Connection& connection, const protocol::Json& message) = 0;
   /// Called once, when the connection closes for any reason.
   virtual void OnClosed(Connection& connection, CloseReason reason) = 0;
+  /// The connection's shot in round `round` of `gate` was relayed.
+  virtual void OnShot(Connection& connection, const AimGate* gate, std::uint64_t round) = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -66,6 +90,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Start();
   /// Queues one line; the LF is appended.
   void Send(std::string line);
+  /// The gate this connection's aims and shots go through from now on, as side
+  /// `side`; none (nullptr) sends them to the game strand, which drops them.
+  void UseGate(std::shared_ptr<AimGate> gate, int side);
   /// Closes (idempotent); the handler's OnClosed runs before this returns.
   void Close(CloseReason reason);
   bool IsOpen() const { return open; }
@@ -84,13 +111,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool queued = false;             // waiting for an opponent
   std::uint64_t queueTicket = 0;   // tells a stale match-wait time-out from the current one
   std::shared_ptr<Battle> battle;  // the battle it takes part in
-  RateBucket aims;
 
  private:
   // Connection strand.
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t n);
   void HandleLine(std::string_view line);
+  void RelayAim(const protocol::Json& message, protocol::MsgId kind);
+  void DropAim(const char* why);
+  /// Any thread: queues a line on this connection's strand.
+  void Deliver(std::string line);
   void Queue(std::string line);
   void Write();
   /// Closes the socket; `tellGame` posts the close notice to the game strand.
@@ -117,6 +147,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string pending;  // queued while a write is in flight
   std::string writing;  // the bytes of the write in flight
   bool writeInFlight = false;
+  std::shared_ptr<AimGate> gate;
+  int gateSide = -1;
+  RateBucket aims;
 };
 
 }  // namespace qv::server

@@ -60,7 +60,7 @@ struct Battle {
   bool started = false;  // both sides were ready, so a result can mean something
   bool decided = false;
   int turn = 0;
-  bool shot = false;
+  std::uint64_t round = 0;
   int secondsLeft = 0;
   std::chrono::steady_clock::time_point roundStart{};
   // Bumped on every phase change: a timer that fired just before its cancel sees a stale value.
@@ -68,6 +68,7 @@ struct Battle {
   asio::steady_timer phaseTimer;
   asio::steady_timer tickTimer;
   asio::steady_timer resultTimer;
+  std::shared_ptr<AimGate> gate;  // how the connections relay its aims and shots
 
   bool Open() const { return phase != Phase::Reporting; }
 };
@@ -395,6 +396,13 @@ class GameService::Impl final : public ConnectionHandler {
     battle->sides[0].uid = left->uid;
     battle->sides[1].conn = right;
     battle->sides[1].uid = right->uid;
+    battle->gate = std::make_shared<AimGate>();
+    battle->gate->battleId = battle->id;
+    for (int s = 0; s < 2; ++s) {
+      battle->gate->uids[s] = battle->sides[s].uid;
+      battle->gate->sides[s] = battle->sides[s].conn;
+      battle->sides[s].conn->UseGate(battle->gate, s);
+    }
     pr::MatchReply reply{pr::kMatched, battle->id, {}};
     reply.heros.push_back({left->uid, left->nickname, leftRequest.heroId, leftRequest.weapon, leftRequest.lx,
                            leftRequest.ly});
@@ -418,6 +426,12 @@ class GameService::Impl final : public ConnectionHandler {
   static void Broadcast(Battle& battle, const std::string& text) {
     for (auto& side : battle.sides)
       if (side.conn && !side.left) side.conn->Send(text);
+  }
+
+  /// No more aims or shots are relayed in this battle.
+  static void CloseGate(Battle& battle) {
+    std::lock_guard lock(battle.gate->mutex);
+    battle.gate->open = -1;
   }
 
   static void CancelTimers(Battle& battle) {
@@ -466,11 +480,19 @@ class GameService::Impl final : public ConnectionHandler {
     CancelTimers(*battle);
     battle->phase = Phase::Round;
     battle->turn = turn;
-    battle->shot = false;
     battle->secondsLeft = config.roundSeconds;
     battle->roundStart = std::chrono::steady_clock::now();
-    Broadcast(*battle, pr::Encode(pr::RoundStart{pr::kRoundStarted, battle->sides[turn].uid}));
-    Broadcast(*battle, pr::Encode(pr::RoundTimer{battle->secondsLeft}));
+    std::string start = pr::Encode(pr::RoundStart{pr::kRoundStarted, battle->sides[turn].uid});
+    std::string timer = pr::Encode(pr::RoundTimer{battle->secondsLeft});
+    {
+      // Under the gate's lock: the last round's relayed aims reach the clients before this start.
+      std::lock_guard lock(battle->gate->mutex);
+      battle->gate->open = turn;
+      battle->gate->shot = false;
+      battle->gate->round = ++battle->round;
+      Broadcast(*battle, start);
+      Broadcast(*battle, timer);
+    }
     ArmTick(battle);
   }
 
@@ -486,7 +508,12 @@ class GameService::Impl final : public ConnectionHandler {
 
   void OnTick(const std::shared_ptr<Battle>& battle) {
     --battle->secondsLeft;
-    Broadcast(*battle, pr::Encode(pr::RoundTimer{battle->secondsLeft}));
+    std::string timer = pr::Encode(pr::RoundTimer{battle->secondsLeft});
+    {
+      std::lock_guard lock(battle->gate->mutex);
+      if (battle->gate->shot) return;  // its notice is on the way and ends the round's clock
+      Broadcast(*battle, timer);
+    }
     if (battle->secondsLeft > 0) return ArmTick(battle);
     // Time is up; a shot already loosed on the shooter's screen may still be on its way.
     ++battle->generation;
@@ -494,7 +521,15 @@ class GameService::Impl final : public ConnectionHandler {
     ArmPhase(battle, config.lateShotGrace, &Impl::NextRound);
   }
 
-  void NextRound(const std::shared_ptr<Battle>& battle) { StartRound(battle, 1 - battle->turn); }
+  void NextRound(const std::shared_ptr<Battle>& battle) {
+    if (battle->phase == Phase::Grace) {
+      // A shot relayed just before the grace ran out gets its landing time once its notice arrives.
+      std::lock_guard lock(battle->gate->mutex);
+      if (battle->gate->shot) return;
+      battle->gate->open = -1;
+    }
+    StartRound(battle, 1 - battle->turn);
+  }
 
   void OnRoundAck(Connection& conn, const pr::Json& msg) {
     auto ack = pr::ParseRoundAck(msg);
@@ -502,24 +537,20 @@ class GameService::Impl final : public ConnectionHandler {
     BattleOf(conn, ack->battleId, "round acknowledgement");
   }
 
+  // A battle's aims and shots are checked and relayed on the connections' strands
+  // (Connection::RelayAim); one reaches the game strand only when its connection
+  // has no gate to go through, so it is dropped here.
   void OnAim(Connection& conn, const pr::Json& msg) {
     auto aim = pr::ParseAimRequest(msg);
     if (!aim) return Drop(conn, "malformed aim or shot");
-    auto battle = BattleOf(conn, aim->battleId, "aim or shot");
-    if (!battle) return;
-    int s = SideOf(*battle, conn);
-    if ((battle->phase != Phase::Round && battle->phase != Phase::Grace) || battle->turn != s || battle->shot)
-      return Drop(conn, "aim or shot out of turn");
-    if (!std::isfinite(aim->aimingRate) || aim->aimingRate < 0 || aim->aimingRate > 1 ||
-        !std::isfinite(aim->aimingAngle) || aim->aimingAngle < -360 || aim->aimingAngle > 360)
-      return Drop(conn, "aim or shot with a value out of range");
-    bool shot = aim->id == pr::MsgId::Shot;
-    if (!shot && !conn.aims.Take()) return Drop(conn, "aiming faster than the cap");
-    Side& other = battle->sides[1 - s];
-    if (other.conn && !other.left)
-      other.conn->Send(pr::Encode(pr::AimRelay{aim->id, pr::kRelayed, aim->aimingRate, aim->aimingAngle}));
-    if (!shot) return;
-    battle->shot = true;
+    if (BattleOf(conn, aim->battleId, "aim or shot")) Drop(conn, "aim or shot out of turn");
+  }
+
+  void OnShot(Connection& conn, const AimGate* gate, std::uint64_t round) override {
+    auto battle = conn.battle;
+    if (stopped || !battle || battle->gate.get() != gate || battle->round != round ||
+        (battle->phase != Phase::Round && battle->phase != Phase::Grace))
+      return;
     CancelTimers(*battle);
     battle->phase = Phase::Landing;
     ArmPhase(battle, config.shotLanding, &Impl::NextRound);
@@ -558,6 +589,7 @@ class GameService::Impl final : public ConnectionHandler {
 
   void EnterReporting(const std::shared_ptr<Battle>& battle) {
     CancelTimers(*battle);
+    CloseGate(*battle);
     battle->phase = Phase::Reporting;
     battle->resultTimer.expires_after(config.resultGrace);
     battle->resultTimer.async_wait([this, battle](const boost::system::error_code& ec) {
@@ -585,6 +617,11 @@ class GameService::Impl final : public ConnectionHandler {
   static void Leave(Battle& battle, int s) {
     Side& side = battle.sides[s];
     side.left = true;
+    {
+      std::lock_guard lock(battle.gate->mutex);
+      battle.gate->sides[s].reset();
+    }
+    if (side.conn) side.conn->UseGate(nullptr, -1);
     if (side.conn && side.conn->battle.get() == &battle) side.conn->battle.reset();
     side.conn.reset();
   }
@@ -617,6 +654,7 @@ class GameService::Impl final : public ConnectionHandler {
     if (battle->decided) return;
     battle->decided = true;
     CancelTimers(*battle);
+    CloseGate(*battle);
     if (winner >= 0 && battle->started) {
       DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid};
       QVS_LOG_INFO("battle " << battle->id << ": won by " << UidTag(record.winnerUid) << " against "
