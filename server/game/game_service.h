@@ -6,8 +6,8 @@
 //   if (!game.Start(error)) ...;   // binds config.address:config.port
 //   game.Port();                   // the bound port (port 0 picks one)
 //
-// All of its state lives on one strand, so the io_context may run on several
-// threads. Storage is reached only through the StorageWorker: a running duel
+// Its state lives on one strand, so the io_context may run on several threads;
+// aims and shots are relayed on the connections' own strands (connection.h). Storage is reached only through the StorageWorker: a running duel
 // never waits on it.
 
 #include <boost/asio/io_context.hpp>
