@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/json_reader.h"
+
 namespace qv::protocol {
 namespace {
 
@@ -85,15 +87,22 @@ std::optional<Json> ParseMessage(std::string_view line, std::string* error) {
     return std::nullopt;
   };
   if (line.empty() || line.front() != '{' || line.back() != '}') return fail("not a JSON object line");
-  Json j = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return fail("not valid JSON");
+  // A line is hostile until read: the shared reader caps nesting while it parses.
+  std::string why;
+  auto parsed = JsonReader::ParseOrdered(line, why);
+  if (!parsed) {
+    if (error) *error = "not valid JSON: " + why;
+    return std::nullopt;
+  }
+  Json& j = *parsed;
+  if (!j.is_object()) return fail("not valid JSON");
   auto it = j.find(field::kMsgId);
   if (it == j.end()) return fail("no msgId");
   if (!it->is_number_integer()) return fail("msgId is not an integer");
   std::int64_t id = 0;
   int id32 = 0;
   if (!GetInt64(j, field::kMsgId, id) || !ToInt32(id, id32)) return fail("msgId out of range");
-  return j;
+  return parsed;
 }
 
 std::optional<int> MsgIdNumber(const Json& message) {

@@ -169,7 +169,8 @@ struct PkEndReply {};  // 11
 // ---- lines ----
 
 /// The line as a message: a JSON object whose "msgId" is an integer. nullopt
-/// (and `error` set, when given) for anything else, a CR before the LF included.
+/// (and `error` set, when given) for anything else, a CR before the LF included, and
+/// a line nested deeper than JsonReader::kMaxDepth (64) levels.
 std::optional<Json> ParseMessage(std::string_view line, std::string* error = nullptr);
 /// The integer "msgId" of a parsed message (ParseMessage checked it is one).
 std::optional<int> MsgIdNumber(const Json& message);

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.h"
 #include "engine/anim/clip_binding.h"
 #include "engine/core/game_object.h"
-#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 

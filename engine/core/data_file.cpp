@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json_reader.h"
 #include "engine/core/data_file_parser.h"
-#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 #include "engine/core/log.h"
 
 namespace qv {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/json_reader.h"
 #include "engine/core/config.h"
-#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "game/net/login_data.h"

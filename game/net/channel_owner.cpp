@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 #include "engine/core/log.h"
 #include "game/net/tcp_socket.h"
 #include "protocol/messages.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 #include "engine/core/log.h"
 
 namespace qv::game {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "base/json_reader.h"
 #include "engine/anim/animation_clip.h"
 #include "engine/anim/animator_controller.h"
 #include "engine/core/data_file.h"
-#include "engine/core/json_reader.h"
 #include "engine/core/resources.h"
 #include "engine/core/world.h"
 #include "game/data/main.h"

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/json_reader.h"
+
 namespace qv::protocol {
 namespace {
 
@@ -65,6 +69,20 @@ TEST(Protocol, LinesThatAreNotMessagesAreRefusedWithAReason) {
   EXPECT_EQ(MsgIdNumber(*ok), 12);
   EXPECT_FALSE(MsgIdOf(*ok));
   EXPECT_EQ(MsgIdOf(*ParseMessage(R"({"msgId":11})")), MsgId::PkEnd);
+}
+
+TEST(Protocol, NestingIsCappedWhileTheLineIsRead) {
+  // The message object is the first level; a member holds the rest.
+  auto nested = [](int depth) {
+    return R"({"msgId":6,"a":)" + std::string(depth - 1, '[') + "0" + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(ParseMessage(nested(JsonReader::kMaxDepth)));
+  std::string error;
+  EXPECT_FALSE(ParseMessage(nested(JsonReader::kMaxDepth + 1), &error));
+  EXPECT_NE(error.find("deeper than 64"), std::string::npos) << error;
+  // Still far inside the line limit: only the cap refuses it.
+  EXPECT_LT(nested(1000).size(), kMaxLineBytes);
+  EXPECT_FALSE(ParseMessage(nested(1000)));
 }
 
 TEST(Protocol, EveryMessageReadsBackWhatWasWritten) {

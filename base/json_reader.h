@@ -1,7 +1,9 @@
 #pragma once
-// The one way the game reads JSON it did not write itself: data files, settings, config
-// layers, server replies. It never throws, and it caps nesting while it parses, so a
-// hostile document is rejected before anything walks it recursively.
+// The one way we read JSON we did not write ourselves: the game's data files, settings,
+// config layers and server replies, and the message lines both ends of the game channel
+// receive. It never throws, and it caps nesting while it parses, so a hostile document is
+// rejected before anything walks it recursively. It sits below the engine so the server
+// can use it without linking the engine.
 //
 //   std::string error;
 //   auto doc = JsonReader::Parse(text, error);

@@ -1,4 +1,4 @@
-#include "engine/core/json_reader.h"
+#include "base/json_reader.h"
 
 #include <gtest/gtest.h>
 
