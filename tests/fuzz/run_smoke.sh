@@ -7,8 +7,15 @@ build=$(cd "${1:?usage: run_smoke.sh <build dir> [runs]}" && pwd)
 runs=${2:-20000}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
+scratch=
+trap 'rm -rf "$scratch"' EXIT
 for fuzzer in "$build"/fuzz/qv_fuzz_*; do
   name=${fuzzer##*/qv_fuzz_}
+  if [ ! -d "$here/corpus/$name" ]; then
+    echo "fuzz smoke: $name has no seeds in tests/fuzz/corpus/$name" >&2
+    status=1
+    continue
+  fi
   # New inputs go to a scratch corpus, so the seeds in the tree stay as they are.
   scratch=$(mktemp -d)
   echo "fuzz smoke: $name ($runs runs)"
