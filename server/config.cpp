@@ -25,7 +25,11 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
     error = "game: expected an object";
     return false;
   }
-  for (const auto& [key, value] : section.items()) {
+  for (const auto& item : section.items()) {
+    // Named, not a structured binding: the lambdas below use it, which clang 14 (the fuzz
+    // build's compiler) cannot capture.
+    const std::string& key = item.key();
+    const nlohmann::json& value = item.value();
     if (!key.empty() && key.front() == '_') continue;
     std::int64_t n = 0;
     bool ok = true;

@@ -18,10 +18,10 @@ unsigned gAnswered = 0;
 
 using Json = nlohmann::ordered_json;
 
-std::optional<Json> ParseObject(const WebRequest& request, std::string& error) {
+std::optional<Json> ParseObject(std::string_view text, std::string& error) {
   // The shared reader caps nesting: a reply is outside input.
   std::string why;
-  std::optional<Json> parsed = JsonReader::ParseOrdered(request.text(), why);
+  std::optional<Json> parsed = JsonReader::ParseOrdered(text, why);
   if (!parsed) {
     QV_LOG_DEBUG("reply not read: " << why);
     error = "the reply is not JSON";
@@ -96,13 +96,17 @@ std::string AsText(const Json& value) {
 }
 
 Reply ReadApiReply(const WebRequest& request) {
+  return ReadApiReply(request.error(), request.text());
+}
+
+Reply ReadApiReply(std::string_view transportError, std::string_view text) {
   Reply reply;
-  if (!request.error().empty()) {
+  if (!transportError.empty()) {
     reply.kind = Reply::Kind::TransportError;
-    reply.text = request.error();
+    reply.text = transportError;
     return reply;
   }
-  auto body = ParseObject(request, reply.text);
+  auto body = ParseObject(text, reply.text);
   if (!body) return reply;
   auto code = body->find("code");
   if (code == body->end() || !code->is_number_integer()) {
@@ -134,13 +138,17 @@ bool Failed(const Reply& reply, std::string_view what, const std::string& networ
 }
 
 Reply ReadServiceReply(const WebRequest& request) {
+  return ReadServiceReply(request.error(), request.text());
+}
+
+Reply ReadServiceReply(std::string_view transportError, std::string_view text) {
   Reply reply;
-  if (!request.error().empty()) {
+  if (!transportError.empty()) {
     reply.kind = Reply::Kind::TransportError;
-    reply.text = request.error();
+    reply.text = transportError;
     return reply;
   }
-  auto body = ParseObject(request, reply.text);
+  auto body = ParseObject(text, reply.text);
   if (!body) return reply;
   if (body->size() == 2) {
     reply.kind = Reply::Kind::ErrorReply;

@@ -70,6 +70,10 @@ struct Reply {
 Reply ReadApiReply(const WebRequest& request);
 /// A service reply: an object of exactly two members is an error reply.
 Reply ReadServiceReply(const WebRequest& request);
+/// The same from a finished transfer's error text (empty when the reply arrived) and body;
+/// the forms above read a request through these.
+Reply ReadApiReply(std::string_view transportError, std::string_view text);
+Reply ReadServiceReply(std::string_view transportError, std::string_view text);
 
 /// The first two outcomes every request shares: a transport error (logged with `what`)
 /// shows `network`, an error reply shows `server` followed by its message as plain text,

@@ -6,8 +6,9 @@
 
 namespace qv::server {
 
-StorageWorker::StorageWorker(std::unique_ptr<Storage> backend) : backend(std::move(backend)) {
-  thread = std::thread([this] { Loop(); });
+StorageWorker::StorageWorker(std::unique_ptr<Storage> backend, Jobs jobs)
+    : backend(std::move(backend)), runInline(jobs == Jobs::Inline) {
+  if (!runInline) thread = std::thread([this] { Loop(); });
 }
 
 StorageWorker::~StorageWorker() { Stop(); }
@@ -24,6 +25,10 @@ void StorageWorker::Stop() {
 
 void StorageWorker::Enqueue(std::function<void(Storage&)> job) {
   std::unique_lock lock(mutex);
+  if (runInline) {
+    job(*backend);
+    return;
+  }
   if (drained) {
     // The thread is gone: run the late job here, under the lock that keeps the
     // backend to one caller at a time, rather than lose a write.

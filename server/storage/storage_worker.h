@@ -29,7 +29,13 @@ namespace qv::server {
 
 class StorageWorker {
  public:
-  explicit StorageWorker(std::unique_ptr<Storage> backend);
+  /// Where jobs run. The server gives them a thread of their own; a one-threaded
+  /// driver (the fuzz harnesses) runs each at once on the thread that submits it, so
+  /// that all a message causes has happened once the io_context has no handler left.
+  /// Results go through the executor either way.
+  enum class Jobs { OwnThread, Inline };
+
+  explicit StorageWorker(std::unique_ptr<Storage> backend, Jobs jobs = Jobs::OwnThread);
   /// Runs every job already submitted, then joins (no lost writes).
   ~StorageWorker();
   StorageWorker(const StorageWorker&) = delete;
@@ -77,6 +83,7 @@ class StorageWorker {
   std::deque<std::function<void(Storage&)>> queue;
   bool stopping = false;
   bool drained = false;  // the thread has left its loop and no longer touches the backend
+  const bool runInline;
   std::thread thread;
 };
 

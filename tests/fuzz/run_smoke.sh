@@ -16,10 +16,12 @@ for fuzzer in "$build"/fuzz/qv_fuzz_*; do
     status=1
     continue
   fi
-  # New inputs go to a scratch corpus, so the seeds in the tree stay as they are.
+  # New inputs go to a scratch corpus, so the seeds in the tree stay as they are. The
+  # time-out is generous: a loaded machine has been seen to stall every process at once
+  # for minutes, and a hang still fails the run.
   scratch=$(mktemp -d)
   echo "fuzz smoke: $name ($runs runs)"
-  if ! (cd "$build/fuzz" && "$fuzzer" -runs="$runs" -seed=1 -max_len=16384 -timeout=20 \
+  if ! (cd "$build/fuzz" && "$fuzzer" -runs="$runs" -seed=1 -max_len=16384 -timeout=300 \
           -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/fuzz/$name-" \
           "$scratch" "$here/corpus/$name" 2>"$build/fuzz/$name.log"); then
     echo "fuzz smoke: $name FAILED; see $build/fuzz/$name.log" >&2

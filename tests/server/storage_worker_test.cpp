@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "server/log.h"
 
@@ -86,6 +88,20 @@ TEST_F(StorageWorkerTest, AJobSubmittedAfterStopStillRuns) {
   io.run();
   EXPECT_EQ(ran, true);
   EXPECT_TRUE(OpenStorage(spec)->HasShared(1, 1, 1));
+}
+
+TEST_F(StorageWorkerTest, InlineJobsHaveRunWhenSubmitReturnsAndReportThroughTheExecutor) {
+  StorageWorker worker(OpenStorage(spec), StorageWorker::Jobs::Inline);
+  std::vector<std::string> order;
+  worker.Submit([](Storage& s) { return s.CreateIdentity("player").uid; }, io.get_executor(),
+                [&](std::optional<std::string> uid) { order.push_back(uid.value_or("failed")); });
+  worker.Submit([](Storage&) { throw std::runtime_error("disk on fire"); }, io.get_executor(),
+                [&](bool ok) { order.push_back(ok ? "ran" : "threw"); });
+  // Written already, read through a second connection; the results wait for the executor.
+  EXPECT_TRUE(OpenStorage(spec)->FindIdentity("player"));
+  EXPECT_TRUE(order.empty());
+  io.run();
+  EXPECT_EQ(order, (std::vector<std::string>{"player", "threw"}));
 }
 
 }  // namespace
