@@ -1,9 +1,9 @@
 #pragma once
 // What the server's harnesses share: the io_context and the storage jobs run on the
-// harness's own thread, a database every input finds in the same state (a copy of one
-// made at start, holding a few known players an input can log in as), loopback clients,
-// and Settle(), which runs the server until everything an input caused has happened — so
-// an input does the same each time.
+// harness's own thread, a database every input finds as the server would show it to that
+// input alone (a copy of one made at start, holding a few known players an input can log
+// in as), loopback clients, and Settle(), which runs the server until everything an input
+// caused has happened — so an input does the same each time.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -107,7 +107,7 @@ class ServerRig {
 
   boost::asio::io_context io;
 
-  /// A storage worker over the template's state, until EndStorage.
+  /// A storage worker over the database, until EndStorage.
   server::StorageWorker& FreshStorage() {
     auto storage = std::make_unique<WatchedStorage>(*database);
     watched = storage.get();
