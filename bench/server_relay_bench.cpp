@@ -1,11 +1,11 @@
 // One-way latency of an aiming message relayed by the game service, client A →
 // server → client B, against half the round trip of the same bytes bounced
 // between two plain loopback sockets (A → echo thread → A) in the same run.
-// The service runs in this process on its own io_context thread with a SQLite
-// database in a temporary folder; both clients are blocking sockets on the
+// The service runs in this process on the server's network loops (its default
+// threads and spin) with a SQLite database in a temporary folder; both clients are blocking sockets on the
 // benchmark thread. Counters: p50_us, p99_us (and, for the relay, their ratios to
-// the raw figures of the run before it). Budget: p50 ≤ 1.5×, p99 ≤ 2× the raw
-// half round trip.
+// the raw figures of the run before it, and to the raw whole round trip). Budget:
+// p50 ≤ 1.5×, p99 ≤ 2× the raw half round trip.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,6 +25,7 @@
 #include "protocol/messages.h"
 #include "server/game/game_service.h"
 #include "server/log.h"
+#include "server/network_loops.h"
 #include "server/storage/storage.h"
 #include "server/storage/storage_worker.h"
 
@@ -146,7 +147,9 @@ void BM_RelayOneWay(benchmark::State& state) {
   std::string dir = (std::filesystem::temp_directory_path() / "quivra-relay-bench-XXXXXX").string();
   if (!::mkdtemp(dir.data())) std::abort();
   {
-    boost::asio::io_context io;
+    // The shipped defaults: as many network loops, spinning as long, as the server runs.
+    ServerConfig defaults;
+    NetworkLoops loops(defaults.threads, defaults.spin);
     StorageWorker worker(OpenStorage("sqlite:" + dir + "/quivra.db"));
     GameConfig config;
     config.address = "127.0.0.1";
@@ -154,13 +157,10 @@ void BM_RelayOneWay(benchmark::State& state) {
     config.roundSeconds = 3600;
     config.maxAimsPerSecond = 1000000;
     config.maxLinesPerSecond = 1000000;
-    GameService game(io, worker, config);
+    GameService game(loops.Main(), worker, config, loops.Picker());
     std::string error;
     if (!game.Start(error)) std::abort();
-    std::thread runner([&io] {
-      auto guard = boost::asio::make_work_guard(io);
-      io.run();
-    });
+    std::thread runner([&loops] { loops.Run(); });
 
     int fds[2] = {Connect(game.Port()), Connect(game.Port())};
     Reader readers[2] = {{fds[0], {}}, {fds[1], {}}};
@@ -193,15 +193,20 @@ void BM_RelayOneWay(benchmark::State& state) {
     }
     ::close(fds[0]);
     ::close(fds[1]);
-    io.stop();
+    loops.Stop();
     runner.join();
     game.Stop();
+    loops.Drain();
     auto relay = Summarise(samples);
     state.counters["p50_us"] = relay.p50;
     state.counters["p99_us"] = relay.p99;
     if (gRaw.p50 > 0) {
       state.counters["p50_vs_raw"] = relay.p50 / gRaw.p50;  // budget 1.5
       state.counters["p99_vs_raw"] = relay.p99 / gRaw.p99;  // budget 2
+      // A relay crosses two loopback hops and wakes two threads; half a round trip is
+      // one of each. Against the whole round trip the comparison is like for like.
+      state.counters["p50_vs_rtt"] = relay.p50 / (2 * gRaw.p50);
+      state.counters["p99_vs_rtt"] = relay.p99 / (2 * gRaw.p99);
     }
   }
   std::error_code ec;

@@ -115,6 +115,9 @@ std::optional<ServerConfig> ParseServerConfig(const nlohmann::json& root, std::s
     } else if (key == "threads") {
       ok = ReadInt(value, 1, 64, n);
       config.threads = static_cast<int>(n);
+    } else if (key == "spinMicroseconds") {
+      ok = ReadInt(value, 0, 10000, n);
+      config.spin = std::chrono::microseconds(n);
     } else if (key == "game") {
       if (!ParseGame(value, config.game, error)) return std::nullopt;
     } else if (key == "http") {

@@ -50,6 +50,8 @@ struct ServerConfig {
   LogLevel logLevel = LogLevel::Info;
   /// Threads running the io_context; the game service keeps its state on one strand.
   int threads = 4;
+  /// How long a network loop polls on after its last message before it sleeps.
+  std::chrono::microseconds spin{100};
   GameConfig game;
   /// The "http" section as written, for the web side to read.
   nlohmann::json http = nlohmann::json::object();

@@ -1,8 +1,6 @@
 #include "server/server.h"
 
 #include <csignal>
-#include <thread>
-#include <vector>
 
 #include "server/log.h"
 
@@ -10,22 +8,24 @@ namespace qv::server {
 
 Server::Server(ServerConfig config, std::unique_ptr<qv::server::Storage> storage)
     : config(std::move(config)),
-      io(this->config.threads),
+      loops(this->config.threads, this->config.spin),
       worker(std::move(storage)),
-      signals(io, SIGINT, SIGTERM),
-      game(io, worker, this->config.game) {}
+      signals(loops.Main(), SIGINT, SIGTERM),
+      game(loops.Main(), worker, this->config.game, loops.Picker()) {}
 
 Server::~Server() {
-  io.stop();
+  loops.Stop();
   game.Stop();
   if (http) http->Stop();
+  loops.Drain();
 }
 
 bool Server::Start(std::string& error) {
   if (!game.Start(error)) return false;
   auto httpConfig = ParseHttpConfig(config.http, error);
   if (!httpConfig) return false;
-  http = std::make_unique<HttpService>(io, worker, std::move(*httpConfig));
+  http = std::make_unique<HttpService>(loops.Main(), worker, std::move(*httpConfig), HttpService::Clock{},
+                                       loops.Picker());
   if (!http->Start(error)) return false;
   signals.async_wait([this](const boost::system::error_code& ec, int signal) {
     if (ec) return;
@@ -39,20 +39,18 @@ std::uint16_t Server::TcpPort() const { return game.Port(); }
 std::uint16_t Server::HttpPort() const { return http ? http->Port() : 0; }
 
 void Server::Run() {
-  std::vector<std::thread> threads;
-  for (int i = 1; i < config.threads; ++i) threads.emplace_back([this] { io.run(); });
-  io.run();
-  for (auto& t : threads) t.join();
-  // Nothing runs on the io_context any more, so the services can be taken
-  // apart here; then every storage job already queued is written.
+  loops.Run();
+  // Nothing runs on the loops any more, so the services can be taken apart
+  // here; then every storage job already queued is written.
   game.Stop();
   if (http) http->Stop();
   boost::system::error_code ignored;
   signals.cancel(ignored);
   worker.Stop();
+  loops.Drain();
   QVS_LOG_INFO("stopped");
 }
 
-void Server::Stop() { io.stop(); }
+void Server::Stop() { loops.Stop(); }
 
 }  // namespace qv::server

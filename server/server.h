@@ -1,6 +1,6 @@
 #pragma once
-// quivra-server in one object: one io_context run by a few threads, the storage
-// worker, the TCP game service and the web side, and a clean stop on SIGINT or
+// quivra-server in one object: the network loops (an io_context per thread), the
+// storage worker, the TCP game service and the web side, and a clean stop on SIGINT or
 // SIGTERM (every storage job already queued is written before Run returns).
 //
 //   Server server(config, OpenStorage(spec));
@@ -18,6 +18,7 @@
 #include "server/config.h"
 #include "server/game/game_service.h"
 #include "server/http/http_service.h"
+#include "server/network_loops.h"
 #include "server/storage/storage_worker.h"
 
 namespace qv::server {
@@ -34,20 +35,19 @@ class Server {
   std::uint16_t TcpPort() const;
   std::uint16_t HttpPort() const;
 
-  /// Runs the io_context on the configured threads until SIGINT, SIGTERM or
+  /// Runs the network loops on the configured threads until SIGINT, SIGTERM or
   /// Stop(); then stops the services and drains the storage worker.
   void Run();
   /// Ends Run from any thread.
   void Stop();
 
-  boost::asio::io_context& Io() { return io; }
   StorageWorker& Storage() { return worker; }
   const ServerConfig& Config() const { return config; }
 
  private:
   ServerConfig config;
-  // Declared first, destroyed last: the services and the worker post onto it.
-  boost::asio::io_context io;
+  // Declared first, destroyed last: the services and the worker post onto them.
+  NetworkLoops loops;
   StorageWorker worker;
   boost::asio::signal_set signals;
   GameService game;

@@ -75,8 +75,9 @@ struct Battle {
 
 class GameService::Impl final : public ConnectionHandler {
  public:
-  Impl(asio::io_context& io, StorageWorker& storage, GameConfig config)
+  Impl(asio::io_context& io, StorageWorker& storage, GameConfig config, ContextPicker sockets)
       : io(io),
+        sockets(std::move(sockets)),
         storage(storage),
         config(std::move(config)),
         strand(asio::make_strand(io)),
@@ -186,7 +187,7 @@ class GameService::Impl final : public ConnectionHandler {
   void Accept() {
     if (stopped) return;
     // Each socket gets a strand of its own: its lines are framed and parsed in parallel.
-    acceptor.async_accept(asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(sockets ? sockets() : io), [this](const boost::system::error_code& ec, tcp::socket socket) {
       if (stopped) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -668,6 +669,7 @@ class GameService::Impl final : public ConnectionHandler {
   }
 
   asio::io_context& io;
+  ContextPicker sockets;
   StorageWorker& storage;
   GameConfig config;
   Strand strand;
@@ -685,8 +687,8 @@ class GameService::Impl final : public ConnectionHandler {
   std::unordered_map<std::int64_t, std::shared_ptr<Battle>> battles;
 };
 
-GameService::GameService(asio::io_context& io, StorageWorker& storage, GameConfig config)
-    : impl(std::make_unique<Impl>(io, storage, std::move(config))) {}
+GameService::GameService(asio::io_context& io, StorageWorker& storage, GameConfig config, ContextPicker sockets)
+    : impl(std::make_unique<Impl>(io, storage, std::move(config), std::move(sockets))) {}
 GameService::~GameService() = default;
 bool GameService::Start(std::string& error) { return impl->Start(error); }
 std::uint16_t GameService::Port() const { return impl->Port(); }

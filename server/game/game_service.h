@@ -17,6 +17,7 @@
 #include <string>
 
 #include "server/config.h"
+#include "server/network_loops.h"
 
 namespace qv::server {
 
@@ -24,7 +25,9 @@ class StorageWorker;
 
 class GameService {
  public:
-  GameService(boost::asio::io_context& io, StorageWorker& storage, GameConfig config);
+  /// The service's state lives on `io`; accepted sockets go on the loops
+  /// `sockets` picks (`io` when none is given).
+  GameService(boost::asio::io_context& io, StorageWorker& storage, GameConfig config, ContextPicker sockets = {});
   ~GameService();
   GameService(const GameService&) = delete;
   GameService& operator=(const GameService&) = delete;

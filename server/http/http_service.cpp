@@ -230,14 +230,16 @@ class RankBatcher {
 }  // namespace
 
 struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
-  Shared(net::io_context& io, StorageWorker& storage, HttpConfig config, Clock clock)
+  Shared(net::io_context& io, StorageWorker& storage, HttpConfig config, Clock clock, ContextPicker sockets)
       : io(io),
+        sockets(std::move(sockets)),
         storage(storage),
         config(std::move(config)),
         clock(std::move(clock)),
         acceptor(net::make_strand(io)) {}
 
   net::io_context& io;
+  ContextPicker sockets;
   StorageWorker& storage;
   const HttpConfig config;
   const Clock clock;
@@ -617,7 +619,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
 
 void HttpService::Shared::Accept() {
   acceptor.async_accept(
-      net::make_strand(io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+      net::make_strand(sockets ? sockets() : io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || self->stopped) return;
         if (ec) {
           QVS_LOG_LIMITED(Warning, "http: accept failed: " << ec.message());
@@ -635,8 +637,8 @@ void HttpService::Shared::Accept() {
 }
 
 HttpService::HttpService(net::io_context& io, StorageWorker& storage, HttpConfig config,
-                         Clock clock)
-    : shared(std::make_shared<Shared>(io, storage, std::move(config), std::move(clock))) {}
+                         Clock clock, ContextPicker sockets)
+    : shared(std::make_shared<Shared>(io, storage, std::move(config), std::move(clock), std::move(sockets))) {}
 
 HttpService::~HttpService() { Stop(); }
 

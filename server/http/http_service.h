@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "server/http/http_config.h"
+#include "server/network_loops.h"
 
 namespace qv::server {
 
@@ -31,8 +32,9 @@ class HttpService {
   /// and the time from the parsed request to the reply being ready.
   using TimingObserver = std::function<void(std::string_view route, std::chrono::nanoseconds)>;
 
+  /// Accepted sockets go on the loops `sockets` picks (`io` when none is given).
   HttpService(boost::asio::io_context& io, StorageWorker& storage, HttpConfig config,
-              Clock clock = {});
+              Clock clock = {}, ContextPicker sockets = {});
   /// Stops the service (see Stop).
   ~HttpService();
   HttpService(const HttpService&) = delete;

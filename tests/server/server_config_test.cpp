@@ -41,6 +41,7 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->game.newIdentitiesPerMinute, defaults.newIdentitiesPerMinute);
   EXPECT_EQ(shipped->game.maxPendingWriteBytes, defaults.maxPendingWriteBytes);
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
+  EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
   EXPECT_EQ(shipped->http.value("port", 0), 8080);
 }
 
@@ -56,6 +57,7 @@ TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
       {R"({"game":{"roundsecs":5}})", "game.roundsecs"},
       {R"({"logLevel":"loud"})", "logLevel"},
       {R"({"threads":0})", "threads"},
+      {R"({"spinMicroseconds":-1})", "spinMicroseconds"},
       {R"({"http":[]})", "http"},
       {R"({"databse":"sqlite:x"})", "databse"},
   };
