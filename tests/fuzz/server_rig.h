@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,7 +172,7 @@ class Client {
     // connections: wait for one rather than report the server.
     for (int attempt = 0; attempt < 500; ++attempt) {
       fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+      if (fd >= 0 && Connect(addr)) break;
       int why = errno;
       if (fd >= 0) ::close(fd);
       fd = -1;
@@ -195,6 +196,7 @@ class Client {
   bool Send(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(std::size_t(n));
     }
@@ -220,11 +222,27 @@ class Client {
         into.append(buffer, std::size_t(n));
         continue;
       }
+      if (n < 0 && errno == EINTR) continue;
       return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
   }
 
  private:
+  // libFuzzer's timers interrupt system calls: an interrupted connect goes on in the
+  // background, and its outcome is read once the socket is writable.
+  bool Connect(const sockaddr_in& addr) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+    if (errno != EINTR) return false;
+    pollfd ready{fd, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0)
+      if (errno != EINTR) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    errno = error;
+    return error == 0;
+  }
+
   int fd = -1;
 };
 
