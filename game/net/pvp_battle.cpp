@@ -10,6 +10,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/ui/text.h"
@@ -79,6 +80,8 @@ void PVPBattle::Init() {
   battleId = 0;
   host = Config::GetString("net.gameServerHost", "127.0.0.1");
   port = Config::GetInt("net.gameServerPort", protocol::kDefaultPort);
+  readyReplyDeadline = float(Config::GetSeconds("net.readyReplySeconds", readyReplyDeadline));
+  silenceDeadline = float(Config::GetSeconds("net.duelSilenceSeconds", silenceDeadline));
   Connect();
   if (GameObject* panel = MatchPanelObject()) panel->SetActive(true);
   if (Transform* block = BlockTFM.Get()) block->SetPosition({0, -100, 0});
@@ -159,10 +162,33 @@ void PVPBattle::SendLogin() {
 
 void PVPBattle::FixedUpdate() {
   if (!IsConnected || autoPlay || !socket) return;
-  if (socket->IsConnected()) {
+  if (socket->IsConnected() && !TooLongSilent()) {
     socket->Update();
     return;
   }
+  ConnectionLost();
+}
+
+bool PVPBattle::TooLongSilent() {
+  float limit = phase_ == Phase::WaitingReady ? readyReplyDeadline
+                : phase_ == Phase::Dueling    ? silenceDeadline
+                                              : 0;
+  std::uint64_t heard = socket->ReceivedBytes();
+  if (limit <= 0 || EitherDead() || heard != heardBytes_) {
+    heardBytes_ = heard;
+    silentFor_ = 0;
+    return false;
+  }
+  silentFor_ += Time::fixedDeltaTime();
+  if (silentFor_ <= limit) return false;
+  // A server that stops talking without closing would leave the player waiting
+  // for a ready or a round that never comes.
+  QV_LOG_WARN("PVPBattle: the server has been silent for " << limit << " s; the connection is taken as lost");
+  socket->Close();
+  return true;
+}
+
+void PVPBattle::ConnectionLost() {
   if (!lossLogged_) QV_LOG_ERROR(kLossMessage);
   lossLogged_ = true;
   IsConnected = false;

@@ -70,6 +70,12 @@ class PVPBattle : public Battle {
   /// player on the match screen).
   float connectDeadline = 6.0f;
   float matchReplyDeadline = 12.0f;
+  /// Seconds the server may stay silent, once connected, before the duel takes the
+  /// connection as lost: while it waits for the ready reply (longer than the server's
+  /// own wait for a slow opponent), and in a running duel, where the server sends
+  /// the round timer every second ("net.readyReplySeconds", "net.duelSilenceSeconds").
+  float readyReplyDeadline = 12.0f;
+  float silenceDeadline = 6.0f;
 
   void Init() override;
   void OnHeroDie() override;
@@ -114,6 +120,10 @@ class PVPBattle : public Battle {
   void StartRound(bool mine);
   /// The rest of an open duel is played offline.
   void GoOffline();
+  /// True once the server has said nothing for longer than the phase allows.
+  bool TooLongSilent();
+  /// The connection is gone (or taken as gone): the duel goes on offline.
+  void ConnectionLost();
   void ReportPk();
   void Finish(bool won);
   template <class Fighter>
@@ -128,6 +138,9 @@ class PVPBattle : public Battle {
 
   Phase phase_ = Phase::Connecting;
   bool lossLogged_ = false;
+  // The channel's byte count when it was last seen to move, and the game seconds since.
+  std::uint64_t heardBytes_ = 0;
+  float silentFor_ = 0;
   // Bumped whenever the fighters are replaced, so a load still on its way from an
   // earlier match places nothing.
   int fighters_ = 0;

@@ -1,8 +1,11 @@
 #include "game/net/tcp_socket.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
+#include "engine/core/config.h"
 #include "engine/core/log.h"
 #include "engine/net/tcp_socket.h"
 
@@ -12,6 +15,12 @@ struct TCPSocket::Shared {
   // Appended to by the network thread, taken by Read on the main thread.
   std::mutex mutex;
   std::string recvBuffer;
+  // What has been received and not yet read, over recvBuffer and recvString.
+  std::size_t unreadBytes = 0;
+  std::size_t unreadLines = 0;
+  std::size_t maxUnreadBytes = kDefaultMaxPendingBytes;
+  std::size_t maxUnreadLines = kDefaultMaxPendingLines;
+  std::atomic<std::uint64_t> received{0};
   // Bytes since the last LF of the stream; network thread only.
   std::size_t lineLength = 0;
   char readBuffer[kReadSize];
@@ -31,7 +40,12 @@ struct TCPSocket::Shared {
         socket.Close();
         return;
       }
-      for (std::size_t i = 0; i < n; ++i) lineLength = readBuffer[i] == '\n' ? 0 : lineLength + 1;
+      received += n;
+      std::size_t lines = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        lineLength = readBuffer[i] == '\n' ? 0 : lineLength + 1;
+        lines += readBuffer[i] == '\n';
+      }
       if (lineLength > kMaxLine) {
         QV_LOG_ERROR("message channel: a line longer than " << kMaxLine
                                                             << " bytes without LF; closing");
@@ -40,6 +54,15 @@ struct TCPSocket::Shared {
       }
       {
         std::lock_guard lock(mutex);
+        unreadBytes += n;
+        unreadLines += lines;
+        if (unreadBytes > maxUnreadBytes || unreadLines > maxUnreadLines) {
+          QV_LOG_ERROR("message channel: more than "
+                       << maxUnreadLines << " lines or " << maxUnreadBytes
+                       << " bytes received and not yet read; closing");
+          socket.Close();
+          return;
+        }
         recvBuffer.append(readBuffer, n);
       }
       Receive();
@@ -47,7 +70,12 @@ struct TCPSocket::Shared {
   }
 };
 
-TCPSocket::TCPSocket() : shared_(std::make_unique<Shared>()) {}
+TCPSocket::TCPSocket() : shared_(std::make_unique<Shared>()) {
+  shared_->maxUnreadLines =
+      std::size_t(std::max(1, Config::GetInt("net.channelMaxPendingLines", kDefaultMaxPendingLines)));
+  shared_->maxUnreadBytes =
+      std::size_t(std::max(1, Config::GetInt("net.channelMaxPendingBytes", kDefaultMaxPendingBytes)));
+}
 
 TCPSocket::~TCPSocket() = default;
 
@@ -103,8 +131,13 @@ std::string TCPSocket::Read() {
   if (lf == std::string::npos) return {};
   std::string line = recvString.substr(0, lf);
   recvString.erase(0, lf + 1);
+  std::lock_guard lock(shared_->mutex);
+  shared_->unreadBytes -= lf + 1;
+  shared_->unreadLines -= 1;
   return line;
 }
+
+std::uint64_t TCPSocket::ReceivedBytes() const { return shared_->received; }
 
 void TCPSocket::Close() { shared_->socket.Close(); }
 

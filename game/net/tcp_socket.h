@@ -12,7 +12,9 @@
 // reading and reports itself disconnected; the owners notice it in their poll
 // (nothing else is told). Bytes not yet framed are dropped with it. A line that
 // grows past kMaxLine without a LF closes the channel the same way: a correct
-// server never sends one, and it must not eat memory.
+// server never sends one, and it must not eat memory. So does a server that sends
+// faster than the owner's one line a step takes its messages: past maxPendingLines
+// lines or maxPendingBytes bytes received and not yet read, the channel closes.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +30,15 @@ class TCPSocket {
   static constexpr std::size_t kReadSize = 1024;
   /// The longest line the channel accepts (its LF not counted).
   static constexpr std::size_t kMaxLine = 64 * 1024;
+  /// Defaults of the caps on what is received and not yet read ("net.channelMaxPendingLines",
+  /// "net.channelMaxPendingBytes"); a duel has a few messages in flight at a time.
+  static constexpr int kDefaultMaxPendingLines = 10000;
+  static constexpr int kDefaultMaxPendingBytes = 4 * 1024 * 1024;
 
   /// Called by Update with each complete line, without its LF (main thread).
   std::function<void(const std::string&)> onRecv;
 
+  /// Reads its caps from the configuration.
   TCPSocket();
   /// Closes the socket; no callback of this channel runs afterwards.
   ~TCPSocket();
@@ -54,6 +61,9 @@ class TCPSocket {
   /// Bytes received after the last complete line (takes the receive side's
   /// bytes over, as Read does).
   std::size_t Pending();
+  /// Bytes received since the connection opened (any thread): an owner tells a
+  /// silent server from a talking one by it.
+  std::uint64_t ReceivedBytes() const;
 
  private:
   void TakeOver();

@@ -31,6 +31,7 @@
 #include "game/net/pvp_end_panel.h"
 #include "protocol/messages.h"
 #include "tests/game/modes/modes_scene.h"
+#include "tests/game/net/scripted_peer.h"
 #include "tests/support/server_process.h"
 
 namespace qv::game {
@@ -314,6 +315,67 @@ TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
   EXPECT_FALSE(g.Opponent()->IsMyRound);
   // Once the turn's time is up, the simulated opponent takes its round.
   ASSERT_TRUE(g.s.StepUntil([&] { return g.Opponent()->IsMyRound; }, 16));
+}
+
+// A stand-in server that goes wrong in ways a correct one never does: it stops
+// talking without closing (before the ready reply, or mid-duel), or floods the
+// channel. Each is a lost connection: the duel is played on offline, the
+// player's turn kept.
+TEST(PVPBattle, AServerThatFallsSilentOrFloodsIsALostConnection) {
+  enum class Fault { SilentBeforeReady, SilentInTheRound, Flood };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"silent before the ready reply", Fault::SilentBeforeReady, "silent for"},
+      {"silent in the round", Fault::SilentInTheRound, "silent for"},
+      {"a flood of timers", Fault::Flood, "not yet read; closing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScriptedPeer peer([&](const std::string& line) -> std::vector<std::string> {
+      switch (MsgId(line).value_or(0)) {
+        case 1: return {protocol::Encode(protocol::IdReply{"me"})};
+        case 2: return {protocol::Encode(protocol::LoginReply{"me", "Me"})};
+        case 3:
+          return {protocol::Encode(protocol::MatchReply{
+              protocol::kMatched, 7, {{"me", "Me", 1, 1, -10, 0}, {"them", "Them", 1, 1, 10, 0}}})};
+        case 4: {
+          if (c.fault == Fault::SilentBeforeReady) return {};
+          std::vector<std::string> out{protocol::Encode(protocol::ReadyReply{}),
+                                       protocol::Encode(protocol::RoundStart{protocol::kRoundStarted, "me"}),
+                                       protocol::Encode(protocol::RoundTimer{15})};
+          if (c.fault == Fault::Flood)
+            for (int i = 0; i < 2000; ++i) out.push_back(protocol::Encode(protocol::RoundTimer{14}));
+          return out;
+        }
+        default: return {};
+      }
+    });
+    testing::SharedLog log;
+    Duel g;
+    Config::Set("net.readyReplySeconds", 1.5);
+    Config::Set("net.duelSilenceSeconds", 1.5);
+    Config::Set("net.channelMaxPendingLines", 100);
+    ASSERT_TRUE(g.Enter(peer.port()));
+    PVPBattle* pvp = g.Pvp();
+    ASSERT_NE(pvp, nullptr);
+    ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
+    if (c.fault != Fault::SilentBeforeReady) {
+      ASSERT_TRUE(g.StepUntil(
+          [&] { return pvp->autoPlay || (g.s.Hero() && g.s.Hero()->IsMyRound); }, 10));
+    }
+    ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10)) << "stranded";
+    EXPECT_TRUE(log.Contains(c.logged));
+    EXPECT_TRUE(log.Contains(PVPBattle::kLossMessage, LogLevel::Error));
+    EXPECT_FALSE(pvp->IsConnected);
+    ASSERT_TRUE(g.StepUntil(
+        [&] { return !g.Shown("UIBattle/PVPMatchPanel") && g.s.Hero() && g.Opponent(); }, 5));
+    EXPECT_TRUE(g.s.Hero()->IsMyRound) << "the player's turn, offline as online";
+    EXPECT_FALSE(g.Opponent()->IsMyRound);
+  }
 }
 
 // No server at the address: after the connect deadline the duel is offline —

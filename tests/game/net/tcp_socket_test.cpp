@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/config.h"
 #include "engine/core/log.h"
 #include "game/net/channel_owner.h"
 #include "tests/engine/net/loopback_server.h"
@@ -170,6 +171,52 @@ TEST(MessageChannel, ALineAtTheCapPassesAndOnePastItClosesTheChannel) {
   EXPECT_TRUE(log.Contains("without LF; closing", LogLevel::Error));
   c.channel.Update();
   EXPECT_EQ(c.lines.size(), 1u);
+}
+
+// A server that sends faster than the owner takes lines must not make the channel
+// buffer without end: at its caps (set small here) the channel still holds; one
+// line or byte past either, received and not yet read, closes it.
+TEST(MessageChannel, UnreadLinesOrBytesPastTheirCapsCloseTheChannel) {
+  const std::string line = "{\"msgId\":10,\"timer\":9}\n";  // 23 bytes
+  struct Case {
+    const char* what;
+    int maxLines, maxBytes;
+    int atCap, overCap;  // lines sent unread
+  };
+  const Case cases[] = {
+      {"lines", 5, 1 << 20, 5, 6},
+      {"bytes", 1000, 4 * 23, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Config::Set("net.channelMaxPendingLines", c.maxLines);
+    Config::Set("net.channelMaxPendingBytes", c.maxBytes);
+    std::promise<void> drained;
+    auto goOn = drained.get_future();
+    LoopbackServer server([&](asio::ip::tcp::socket& s) {
+      std::string burst;
+      for (int i = 0; i < c.atCap; ++i) burst += line;
+      asio::write(s, asio::buffer(burst));
+      goOn.wait_for(kLimit);
+      burst.clear();
+      for (int i = 0; i < c.overCap; ++i) burst += line;
+      std::error_code ec;
+      asio::write(s, asio::buffer(burst), ec);
+      ReadUntilClosed(s);
+    });
+    SharedLog log;
+    Client client(server.port);
+    ASSERT_TRUE(client.Up());
+    ASSERT_TRUE(WaitUntil([&] { return client.channel.ReceivedBytes() == c.atCap * line.size(); }));
+    EXPECT_TRUE(client.channel.IsConnected()) << "at the caps";
+    for (int i = 0; i < c.atCap; ++i) client.channel.Update();
+    EXPECT_EQ(client.lines.size(), std::size_t(c.atCap));
+    drained.set_value();
+    // Read lines no longer count: only the second burst, unread, is over a cap.
+    ASSERT_TRUE(WaitUntil([&] { return !client.channel.IsConnected(); }));
+    EXPECT_TRUE(log.Contains("not yet read; closing", LogLevel::Error));
+  }
+  Config::Clear();
 }
 
 TEST(MessageChannel, SendsWhileDisconnectedAreSkipped) {
