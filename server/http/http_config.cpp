@@ -67,6 +67,12 @@ std::optional<HttpConfig> ParseHttpConfig(const nlohmann::json& section, std::st
     } else if (key == "readTimeoutSeconds") {
       ok = ReadInt(value, 1, 3600, n);
       config.readTimeoutSeconds = static_cast<int>(n);
+    } else if (key == "keepAliveIdleSeconds") {
+      ok = ReadInt(value, 1, 3600, n);
+      config.keepAliveIdleSeconds = static_cast<int>(n);
+    } else if (key == "maxConnectionsPerAddress") {
+      ok = ReadInt(value, 1, 1000000, n);
+      config.maxConnectionsPerAddress = static_cast<std::size_t>(n);
     } else if (key == "writeTimeoutSeconds") {
       ok = ReadInt(value, 1, 3600, n);
       config.writeTimeoutSeconds = static_cast<int>(n);

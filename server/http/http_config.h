@@ -26,8 +26,13 @@ struct HttpConfig {
   std::size_t maxHeaderBytes = 8 * 1024;
   /// A request (or the wait for the next one on a kept-alive connection) must arrive within this.
   int readTimeoutSeconds = 15;
+  /// A kept-alive connection with no next request begun within this is closed: idle
+  /// connections hold descriptors that new clients need.
+  int keepAliveIdleSeconds = 5;
   int writeTimeoutSeconds = 15;
   std::size_t maxConnections = 10000;
+  /// Open connections from one address; more are refused, so one address cannot take them all.
+  std::size_t maxConnectionsPerAddress = 100;
 };
 
 /// Reads `section` (an object, or null for all defaults) over the defaults.

@@ -248,25 +248,42 @@ struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
   std::atomic<std::uint16_t> port{0};
   std::atomic<bool> stopped{false};
   std::atomic<std::size_t> connections{0};
-  std::mutex mutex;  // guards `sessions`: sessions come and go on their own strands
+  std::mutex mutex;  // guards `sessions` and `perAddress`: sessions come and go on their own strands
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::unordered_map<std::string, std::size_t> perAddress;
   RankBatcher<ScoreEntry> scoreRanks{&Storage::ScoreRanking, &Storage::ScoreRankOf, &ScoreJson};
   RankBatcher<PkEntry> pkRanks{&Storage::PkRanking, &Storage::PkRankOf, &PkJson};
 
   void Accept();
+  /// Counts a connection from `address`; false (nothing counted) when it has its share already.
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(mutex);
+    std::size_t& count = perAddress[address];
+    if (count >= config.maxConnectionsPerAddress) return false;
+    ++count;
+    return true;
+  }
+  void Release(const std::string& address) {
+    std::lock_guard lock(mutex);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+  }
 };
 
 class HttpService::Session : public std::enable_shared_from_this<HttpService::Session> {
  public:
-  Session(tcp::socket socket, std::shared_ptr<Shared> shared)
+  /// `address` has been admitted (Shared::Admit); the session releases it.
+  Session(tcp::socket socket, std::shared_ptr<Shared> shared, std::string address)
       : stream(std::move(socket)),
         shared(std::move(shared)),
+        address(std::move(address)),
         buffer(this->shared->config.maxHeaderBytes + this->shared->config.maxBodyBytes + 4096) {
     ++this->shared->connections;
   }
 
   ~Session() {
     --shared->connections;
+    shared->Release(address);
     std::lock_guard lock(shared->mutex);
     shared->sessions.erase(this);
   }
@@ -276,7 +293,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
       std::lock_guard lock(shared->mutex);
       shared->sessions.emplace(this, weak_from_this());
     }
-    net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+    net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(false); });
   }
 
   void Close() {
@@ -288,14 +305,18 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   }
 
  private:
-  void ReadHeader() {
+  /// `kept`: the connection has answered a request and waits for its next one.
+  void ReadHeader(bool kept) {
     if (shared->stopped) return;
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(shared->config.maxHeaderBytes));
     parser->body_limit(shared->config.maxBodyBytes);
     // One deadline covers the wait for the request and all of its bytes, so a
-    // client that trickles them is cut off like one that sends nothing.
-    stream.expires_after(std::chrono::seconds(shared->config.readTimeoutSeconds));
+    // client that trickles them is cut off like one that sends nothing. A kept-alive
+    // connection waits only as long as it may stay idle.
+    int seconds = kept ? std::min(shared->config.keepAliveIdleSeconds, shared->config.readTimeoutSeconds)
+                       : shared->config.readTimeoutSeconds;
+    stream.expires_after(std::chrono::seconds(seconds));
     http::async_read_header(
         stream, buffer, *parser,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
@@ -602,12 +623,13 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
                           self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
                           return;
                         }
-                        self->ReadHeader();
+                        self->ReadHeader(true);
                       });
   }
 
   beast::tcp_stream stream;
   std::shared_ptr<Shared> shared;
+  const std::string address;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   std::optional<http::response<http::empty_body>> cont;
@@ -629,8 +651,23 @@ void HttpService::Shared::Accept() {
           beast::error_code ignored;
           socket.close(ignored);
         } else {
-          socket.set_option(tcp::no_delay(true), ec);
-          std::make_shared<Session>(std::move(socket), self)->Begin();
+          beast::error_code peerError;
+          auto peer = socket.remote_endpoint(peerError);
+          std::string address = peerError ? std::string() : peer.address().to_string();
+          if (peerError) {
+            // Gone before it could be counted.
+            beast::error_code ignored;
+            socket.close(ignored);
+          } else if (!self->Admit(address)) {
+            QVS_LOG_LIMITED(Warning, "http: refused a connection from "
+                                         << address << ": " << self->config.maxConnectionsPerAddress
+                                         << " open from that address");
+            beast::error_code ignored;
+            socket.close(ignored);
+          } else {
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Session>(std::move(socket), self, std::move(address))->Begin();
+          }
         }
         self->Accept();
       });

@@ -165,5 +165,48 @@ TEST_F(HttpLimitsTest, StopClosesOpenConnections) {
   EXPECT_TRUE(WaitClosed(client.Socket()));
 }
 
+class HttpPerAddressTest : public HttpLimitsTest {
+ protected:
+  void SetUp() override {
+    HttpConfig config;
+    config.maxConnectionsPerAddress = 3;
+    config.readTimeoutSeconds = 60;
+    config.keepAliveIdleSeconds = 1;
+    StartService(config);
+  }
+};
+
+// One address holding its share of connections is refused more; another address
+// is still served, and a connection given back makes room again.
+TEST_F(HttpPerAddressTest, OneAddressCannotTakeEveryConnection) {
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Client>(port));
+    // A first request only: the idle limit would close a kept-alive one.
+    net::write(held.back()->Socket(), net::buffer(std::string("GET /game-api/health HTTP/1.1\r\n")));
+  }
+  RawResult refused = RawExchange(port, "GET /game-api/health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(refused.closed);
+  EXPECT_TRUE(refused.received.empty()) << refused.received;
+  EXPECT_EQ(Client(port, "127.0.0.2").Get("/game-api/health").status, 200) << "another address";
+
+  held.pop_back();
+  bool served = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !served && std::chrono::steady_clock::now() < until;)
+    served = StatusOf(RawExchange(port, "GET /game-api/health HTTP/1.1\r\nHost: x\r\n"
+                                        "Connection: close\r\n\r\n")
+                          .received) == 200;
+  EXPECT_TRUE(served) << "the closed connection's place is free again";
+}
+
+// A kept-alive connection waits for its next request only as long as it may stay
+// idle, well short of the minute a first request may take here.
+TEST_F(HttpPerAddressTest, AnIdleKeptAliveConnectionIsClosed) {
+  Client client(port);
+  EXPECT_EQ(client.Get("/game-api/health").status, 200);
+  EXPECT_TRUE(WaitClosed(client.Socket(), std::chrono::seconds(20)));
+}
+
 }  // namespace
 }  // namespace qv::server::testing

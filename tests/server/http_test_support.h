@@ -92,7 +92,12 @@ struct Reply {
 // One HTTP/1.1 connection that can carry several requests (keep-alive).
 class Client {
  public:
-  explicit Client(std::uint16_t port) : socket(io) {
+  /// `from`: another loopback address to connect from (127.0.0.2), as a second client address.
+  explicit Client(std::uint16_t port, const char* from = nullptr) : socket(io) {
+    if (from) {
+      socket.open(tcp::v4());
+      socket.bind(tcp::endpoint(net::ip::make_address(from), 0));
+    }
     socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
   }
 

@@ -1,4 +1,5 @@
 #include "server/config.h"
+#include "server/http/http_config.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,10 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
   EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
   EXPECT_EQ(shipped->http.value("port", 0), 8080);
+  auto http = ParseHttpConfig(shipped->http, error);
+  ASSERT_TRUE(http) << error;
+  EXPECT_EQ(http->keepAliveIdleSeconds, HttpConfig{}.keepAliveIdleSeconds);
+  EXPECT_EQ(http->maxConnectionsPerAddress, HttpConfig{}.maxConnectionsPerAddress);
 }
 
 TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
