@@ -60,6 +60,9 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
       millis(game.resultGrace, 1);
     } else if (key == "loginTimeoutMs") {
       millis(game.loginTimeout, 1);
+    } else if (key == "idleTimeoutMs") {
+      ok = ReadInt(value, 1, 24 * kHour, n);
+      if (ok) game.idleTimeout = Millis(n);
     } else if (key == "maxLineBytes") {
       integer(game.maxLineBytes, 256, 1 << 20);
     } else if (key == "maxLinesPerSecond") {

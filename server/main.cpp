@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "server/config.h"
+#include "server/descriptors.h"
+#include "server/http/http_config.h"
 #include "server/log.h"
 #include "server/server.h"
 #include "server/storage/storage.h"
@@ -99,6 +101,19 @@ int main(int argc, char** argv) {
   if (!db.empty()) config->database = db;
   if (config->database.empty()) config->database = DefaultDatabaseSpec();
   std::string shownDb = MaskDatabaseSpec(config->database);
+
+  std::uint64_t descriptors = RaiseDescriptorLimit();
+  auto http = ParseHttpConfig(config->http, error);
+  if (!http) return Fail(error);
+  ConnectionLimits wanted{config->game.maxConnections, http->maxConnections};
+  ConnectionLimits fitted = FitConnectionLimits(wanted, descriptors);
+  if (fitted.game != wanted.game || fitted.http != wanted.http) {
+    QVS_LOG_WARN("only " << descriptors << " descriptors may be open: game.maxConnections " << wanted.game
+                         << " -> " << fitted.game << ", http.maxConnections " << wanted.http << " -> "
+                         << fitted.http);
+    config->game.maxConnections = fitted.game;
+    config->http["maxConnections"] = fitted.http;
+  }
 
   std::unique_ptr<Storage> storage;
   try {

@@ -22,6 +22,7 @@ const char* CloseReasonName(CloseReason reason) {
     case CloseReason::Flood: return "flood";
     case CloseReason::SlowReader: return "not reading its output";
     case CloseReason::LoginTimeout: return "no login in time";
+    case CloseReason::Idle: return "idle too long";
     case CloseReason::Refused: return "refused";
     case CloseReason::Shutdown: return "server stopping";
   }
@@ -38,6 +39,8 @@ Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHand
       address(std::move(address)),
       loginTimer(game),
       matchTimer(game),
+      idleTimer(game),
+      lastRead(std::chrono::steady_clock::now().time_since_epoch().count()),
       aims(config.maxAimsPerSecond, config.maxAimsPerSecond) {}
 
 // Only closes the socket: by the time the last owner lets go, the handler may be gone.
@@ -96,6 +99,7 @@ void Connection::Close(CloseReason reason) {
   open = false;
   loginTimer.cancel();
   matchTimer.cancel();
+  idleTimer.cancel();
   handler.OnClosed(*this, reason);
   asio::post(socket.get_executor(), [self = shared_from_this(), reason] { self->Shut(reason, false); });
 }
@@ -105,7 +109,13 @@ void Connection::ClosedByIo(CloseReason reason) {
   open = false;
   loginTimer.cancel();
   matchTimer.cancel();
+  idleTimer.cancel();
   handler.OnClosed(*this, reason);
+}
+
+std::chrono::steady_clock::duration Connection::SinceLastRead() const {
+  return std::chrono::steady_clock::now().time_since_epoch() -
+         std::chrono::steady_clock::duration(lastRead.load(std::memory_order_relaxed));
 }
 
 // ---- connection strand ----
@@ -120,6 +130,7 @@ void Connection::Read() {
 void Connection::OnRead(const boost::system::error_code& ec, std::size_t n) {
   if (!ioOpen) return;
   if (ec) return Shut(CloseReason::PeerClosed, true);
+  lastRead.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   std::string_view chunk(readBuffer.data(), n);
   while (ioOpen && !chunk.empty()) {
     auto lf = chunk.find('\n');

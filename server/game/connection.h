@@ -18,6 +18,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,7 @@ enum class CloseReason {
   Flood,
   SlowReader,  // output piled up past the cap
   LoginTimeout,
+  Idle,     // logged in, and silent past the idle time-out
   Refused,  // the service turned it away (caps, storage trouble)
   Shutdown,
 };
@@ -103,6 +105,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::string& Address() const { return address; }
   boost::asio::steady_timer& LoginTimer() { return loginTimer; }
   boost::asio::steady_timer& MatchTimer() { return matchTimer; }
+  boost::asio::steady_timer& IdleTimer() { return idleTimer; }
+  /// Time since the client's last bytes arrived (or the connection opened); any thread.
+  std::chrono::steady_clock::duration SinceLastRead() const;
 
   // The service's view of the client (game strand).
   std::string uid;  // empty until logged in
@@ -136,6 +141,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string address;
   boost::asio::steady_timer loginTimer;  // on the game strand
   boost::asio::steady_timer matchTimer;  // on the game strand
+  boost::asio::steady_timer idleTimer;   // on the game strand
+  // steady_clock ticks of the last read: written on the connection strand, read by the idle check.
+  std::atomic<std::chrono::steady_clock::rep> lastRead;
   bool open = true;                      // game strand
 
   // Connection strand.

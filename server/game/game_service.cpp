@@ -226,6 +226,18 @@ class GameService::Impl final : public ConnectionHandler {
     conn->Start();
   }
 
+  /// Closes `conn` once it has sent nothing for the idle time-out; checked when due, not per line.
+  void ArmIdle(const std::shared_ptr<Connection>& conn, Millis after) {
+    conn->IdleTimer().expires_after(after);
+    conn->IdleTimer().async_wait([this, weak = std::weak_ptr<Connection>(conn)](const boost::system::error_code& ec) {
+      auto c = weak.lock();
+      if (ec || stopped || !c || !c->IsOpen()) return;
+      auto quiet = c->SinceLastRead();
+      if (quiet >= config.idleTimeout) return c->Close(CloseReason::Idle);
+      ArmIdle(c, std::chrono::ceil<Millis>(config.idleTimeout - quiet));
+    });
+  }
+
   void Drop(Connection& conn, const std::string& why) {
     QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address() << ": dropped a message: "
                                             << why);
@@ -306,6 +318,7 @@ class GameService::Impl final : public ConnectionHandler {
           c->nickname = outcome->identity->nickname;
           c->LoginTimer().cancel();
           c->EnableKeepAlive();
+          ArmIdle(c, config.idleTimeout);
           QVS_LOG_INFO("login " << UidTag(c->uid) << (outcome->created ? " (unknown id: a new identity)" : "")
                                 << " on connection #" << c->Id());
           c->Send(pr::Encode(pr::LoginReply{c->uid, c->nickname}));

@@ -37,6 +37,7 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->game.lateShotGrace, defaults.lateShotGrace);
   EXPECT_EQ(shipped->game.resultGrace, defaults.resultGrace);
   EXPECT_EQ(shipped->game.loginTimeout, defaults.loginTimeout);
+  EXPECT_EQ(shipped->game.idleTimeout, defaults.idleTimeout);
   EXPECT_EQ(shipped->game.maxLineBytes, defaults.maxLineBytes);
   EXPECT_EQ(shipped->game.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
   EXPECT_EQ(shipped->game.newIdentitiesPerMinute, defaults.newIdentitiesPerMinute);

@@ -1,6 +1,8 @@
 // Identities, logins and what a connection may send before and after login.
 
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/server/tcp_test_support.h"
 
@@ -133,6 +135,57 @@ TEST_F(IdentityTest, NewIdentitiesAndConnectionsAreCappedPerAddress) {
   auto sixth = Client();
   EXPECT_TRUE(sixth->WaitClosed());
   EXPECT_EQ(fifth->Login(clients[1]->Uid()).uid, clients[1]->Uid());
+}
+
+// Idle logins must not hold descriptors for good: a logged-in client silent past
+// the idle time-out is closed, one that keeps talking stays.
+TEST_F(IdentityTest, ALoggedInClientSilentPastTheIdleTimeOutIsClosed) {
+  StartServer({{"idleTimeoutMs", 800}});
+  auto quiet = LoggedIn();
+  auto talking = LoggedIn();
+  auto talk = [&] {
+    talking->Send(pr::BattleEndRequest{talking->Uid(), 0, 0});
+    return talking->ReadUntil(pr::MsgId::BattleEnd).has_value();
+  };
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!quiet->WaitClosed(200ms)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the silent login is still open";
+    ASSERT_TRUE(talk());
+  }
+  // Past the talking client's own first idle check too.
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(talk()) << "closed although it kept talking";
+  }
+  EXPECT_NE(server->LogText().find("idle too long"), std::string::npos);
+}
+
+// Started with few descriptors, the server raises its soft limit to the hard one and
+// shrinks its connection limits to fit: a full game service refuses more at once, and
+// the web side still answers (accept used to run out of descriptors for both).
+TEST_F(IdentityTest, ConnectionLimitsFitTheDescriptorLimit) {
+  StartServer({{"maxConnectionsPerAddress", 100000}, {"loginTimeoutMs", 60000}}, {}, {64, 256});
+  std::ifstream limits("/proc/" + std::to_string(server->pid()) + "/limits");
+  std::string line;
+  bool raised = false;
+  while (std::getline(limits, line))
+    if (line.starts_with("Max open files")) raised = line.find(" 256 ") != std::string::npos &&
+                                                    line.find(" 64 ") == std::string::npos;
+  EXPECT_TRUE(raised) << line;
+
+  auto first = LoggedIn();
+  std::vector<std::unique_ptr<LineClient>> crowd;
+  for (int i = 0; i < 250; ++i) crowd.push_back(Client());
+  EXPECT_TRUE(crowd.back()->WaitClosed(5s)) << "past the fitted limit: refused";
+  EXPECT_NE(server->LogText().find("descriptors may be open"), std::string::npos);
+
+  // The web side has its share left.
+  LineClient web(server->httpPort());
+  ASSERT_TRUE(web.SendRaw("GET /game-api/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string reply = web.ReadAll(10s);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  first->Send(pr::BattleEndRequest{first->Uid(), 0, 0});
+  EXPECT_TRUE(first->ReadUntil(pr::MsgId::BattleEnd));
 }
 
 TEST_F(IdentityTest, RestartKeepsEveryIdentityRecordAndBestScore) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/messages.h"
@@ -109,6 +110,14 @@ class LineClient {
     return std::nullopt;
   }
 
+  /// Everything the server writes until it closes the connection (or the deadline passes).
+  std::string ReadAll(std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Fill(deadline)) {
+    }
+    return std::exchange(buffer, {});
+  }
+
   /// True once the server has closed the connection (within the deadline).
   bool WaitClosed(std::chrono::milliseconds timeout = 10s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -182,7 +191,8 @@ class TcpServerTest : public ::testing::Test {
  protected:
   void SetUp() override { StartServer(); }
 
-  void StartServer(const Json& extra = Json::object(), const std::string& dataDir = {}) {
+  void StartServer(const Json& extra = Json::object(), const std::string& dataDir = {},
+                   std::pair<rlim_t, rlim_t> descriptors = {}) {
     server.reset();
     std::string dir = dataDir.empty() ? ::testing::TempDir() : dataDir;
     if (configDir.empty()) {
@@ -193,6 +203,8 @@ class TcpServerTest : public ::testing::Test {
     options.binary = QV_BINARY_DIR "/quivra-server";
     options.extraArgs = {"--config", WriteTestConfig(configDir, extra)};
     options.dataDir = dataDir;
+    options.softDescriptors = descriptors.first;
+    options.hardDescriptors = descriptors.second;
     server = std::make_unique<qv::testing::ServerProcess>(options);
     ASSERT_TRUE(server->Started()) << server->Error();
   }

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ class ServerProcess {
     std::string dataDir;
     std::chrono::milliseconds startDeadline{30000};
     std::chrono::milliseconds stopDeadline{15000};
+    /// Soft and hard descriptor limits to start the server under; 0: the test's own.
+    rlim_t softDescriptors = 0, hardDescriptors = 0;
   };
 
   explicit ServerProcess(Options options) : options(std::move(options)) { Launch(); }
@@ -145,6 +148,10 @@ class ServerProcess {
       // The server must not outlive a test that crashes.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(127);
+      if (options.hardDescriptors) {
+        rlimit limit{options.softDescriptors, options.hardDescriptors};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+      }
       ::dup2(fds[1], STDOUT_FILENO);
       int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       if (err >= 0) ::dup2(err, STDERR_FILENO);
