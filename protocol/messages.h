@@ -135,6 +135,7 @@ struct LoginReply {  // 2
   std::string nickname;
 };
 struct FighterEntry {  // one element of "heros"
+  // The receiver's own entry carries its UID; the opponent's, that side's alias for this battle.
   std::string uid;
   std::string nickname;
   int heroId = 0;
@@ -149,7 +150,7 @@ struct MatchReply {  // 3; with state kNoOpponent only "msgId" and "state" go ou
 struct ReadyReply {};  // 4
 struct RoundStart {    // 5, state 0
   int state = kRoundStarted;
-  std::string uid;  // whose turn it is
+  std::string uid;  // whose turn it is: the receiver's own UID or the opponent's alias
 };
 struct AimRelay {  // 6 or 7, state 1
   MsgId id = MsgId::Aiming;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "protocol/messages.h"
 #include "server/game/connection.h"
@@ -43,6 +44,8 @@ struct LoginOutcome {
 struct Side {
   std::shared_ptr<Connection> conn;  // reset once the side has left
   std::string uid;
+  // What the other side knows it by: a UID logs in, so it never goes to the opponent.
+  std::string alias;
   int report = 0;         // its "pk": 1 won, 2 lost; 0 not yet
   bool ready = false;
   bool sentEnd = false;   // the server has sent it an 8
@@ -120,6 +123,7 @@ class GameService::Impl final : public ConnectionHandler {
     for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
     for (auto& [id, battle] : battles) CancelTimers(*battle);
     battles.clear();
+    aliases.clear();
     queue.clear();
   }
 
@@ -281,6 +285,12 @@ class GameService::Impl final : public ConnectionHandler {
     auto login = pr::ParseLoginRequest(msg);
     if (!login) return Drop(conn, "malformed login");
     if (conn.loginPending) return Drop(conn, "login while a login is pending");
+    // Only an opponent has seen an alias: whoever logs in with one is trying to pass as someone else.
+    if (aliases.contains(login->uid)) {
+      QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address()
+                                              << ": login with a battle alias; closed");
+      return conn.Close(CloseReason::Refused);
+    }
     if (!conn.uid.empty()) {
       conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
       return;
@@ -398,18 +408,28 @@ class GameService::Impl final : public ConnectionHandler {
 
   void StartBattle(const std::shared_ptr<Connection>& left, const pr::BattleRequest& leftRequest,
                    const std::shared_ptr<Connection>& right, const pr::BattleRequest& rightRequest) {
-    auto battle = std::make_shared<Battle>(strand);
-    battle->id = NewBattleId();
-    battles.emplace(battle->id, battle);
     for (auto* c : {left.get(), right.get()}) {
       c->queued = false;
       c->MatchTimer().cancel();
-      c->battle = battle;
     }
+    auto leftAlias = NewUid(), rightAlias = NewUid();
+    if (!leftAlias || !rightAlias) {
+      QVS_LOG_ERROR("the system's random source failed; no battle started");
+      for (auto* c : {left.get(), right.get()}) c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+      return;
+    }
+    auto battle = std::make_shared<Battle>(strand);
+    battle->id = NewBattleId();
+    battles.emplace(battle->id, battle);
+    left->battle = battle;
+    right->battle = battle;
     battle->sides[0].conn = left;
     battle->sides[0].uid = left->uid;
+    battle->sides[0].alias = *leftAlias;
     battle->sides[1].conn = right;
     battle->sides[1].uid = right->uid;
+    battle->sides[1].alias = *rightAlias;
+    for (const auto& side : battle->sides) aliases.insert(side.alias);
     battle->gate = std::make_shared<AimGate>();
     battle->gate->battleId = battle->id;
     for (int s = 0; s < 2; ++s) {
@@ -417,13 +437,15 @@ class GameService::Impl final : public ConnectionHandler {
       battle->gate->sides[s] = battle->sides[s].conn;
       battle->sides[s].conn->UseGate(battle->gate, s);
     }
-    pr::MatchReply reply{pr::kMatched, battle->id, {}};
-    reply.heros.push_back({left->uid, left->nickname, leftRequest.heroId, leftRequest.weapon, leftRequest.lx,
-                           leftRequest.ly});
-    reply.heros.push_back({right->uid, right->nickname, rightRequest.heroId, rightRequest.weapon, rightRequest.rx,
-                           rightRequest.ry});
     QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(left->uid) << " (left) against " << UidTag(right->uid));
-    Broadcast(*battle, pr::Encode(reply));
+    for (int to = 0; to < 2; ++to) {
+      pr::MatchReply reply{pr::kMatched, battle->id, {}};
+      reply.heros.push_back({NameFor(*battle, to, 0), left->nickname, leftRequest.heroId, leftRequest.weapon,
+                             leftRequest.lx, leftRequest.ly});
+      reply.heros.push_back({NameFor(*battle, to, 1), right->nickname, rightRequest.heroId, rightRequest.weapon,
+                             rightRequest.rx, rightRequest.ry});
+      battle->sides[to].conn->Send(pr::Encode(reply));
+    }
     ArmPhase(battle, config.readyTimeout, &Impl::OnReadyTimeout);
   }
 
@@ -435,6 +457,11 @@ class GameService::Impl final : public ConnectionHandler {
     for (int s = 0; s < 2; ++s)
       if (battle.sides[s].conn.get() == &conn) return s;
     return -1;
+  }
+
+  /// How side `to` is told of side `of`: its own UID, or the other's alias.
+  static const std::string& NameFor(const Battle& battle, int to, int of) {
+    return to == of ? battle.sides[of].uid : battle.sides[of].alias;
   }
 
   static void Broadcast(Battle& battle, const std::string& text) {
@@ -496,7 +523,8 @@ class GameService::Impl final : public ConnectionHandler {
     battle->turn = turn;
     battle->secondsLeft = config.roundSeconds;
     battle->roundStart = std::chrono::steady_clock::now();
-    std::string start = pr::Encode(pr::RoundStart{pr::kRoundStarted, battle->sides[turn].uid});
+    std::string starts[2] = {pr::Encode(pr::RoundStart{pr::kRoundStarted, NameFor(*battle, 0, turn)}),
+                             pr::Encode(pr::RoundStart{pr::kRoundStarted, NameFor(*battle, 1, turn)})};
     std::string timer = pr::Encode(pr::RoundTimer{battle->secondsLeft});
     {
       // Under the gate's lock: the last round's relayed aims reach the clients before this start.
@@ -504,7 +532,8 @@ class GameService::Impl final : public ConnectionHandler {
       battle->gate->open = turn;
       battle->gate->shot = false;
       battle->gate->round = ++battle->round;
-      Broadcast(*battle, start);
+      for (int s = 0; s < 2; ++s)
+        if (Side& side = battle->sides[s]; side.conn && !side.left) side.conn->Send(starts[s]);
       Broadcast(*battle, timer);
     }
     ArmTick(battle);
@@ -678,6 +707,7 @@ class GameService::Impl final : public ConnectionHandler {
       });
     }
     for (int s = 0; s < 2; ++s) Leave(*battle, s);
+    for (const auto& side : battle->sides) aliases.erase(side.alias);
     battles.erase(battle->id);
   }
 
@@ -698,6 +728,7 @@ class GameService::Impl final : public ConnectionHandler {
   std::unordered_map<std::string, RateBucket> identityBuckets;
   std::deque<Waiting> queue;
   std::unordered_map<std::int64_t, std::shared_ptr<Battle>> battles;
+  std::unordered_set<std::string> aliases;  // of the running battles
 };
 
 GameService::GameService(asio::io_context& io, StorageWorker& storage, GameConfig config, ContextPicker sockets)

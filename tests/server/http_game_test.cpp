@@ -79,5 +79,64 @@ TEST_F(HttpThroughGameTest, ScoreAndDuelMessagesMakeTheRankings) {
   EXPECT_TRUE(Get("/game-api/api/rank/pk/" + c->Uid() + "/30")["data"]["myRank"].is_null());
 }
 
+TEST_F(HttpThroughGameTest, AnOpponentLearnsNoUidAndNothingItCarriedLogsInOrRenames) {
+  StartServer({{"roundSeconds", 30}});
+  Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+  ASSERT_NE(duel.battleId, 0);
+  for (const std::string& alias : {duel.aliasOfA, duel.aliasOfB}) {
+    EXPECT_GE(alias.size(), 22u);
+    EXPECT_NE(alias, duel.a->Uid());
+    EXPECT_NE(alias, duel.b->Uid());
+  }
+  EXPECT_NE(duel.aliasOfA, duel.aliasOfB);
+  ASSERT_TRUE(duel.Ready());
+
+  // While the battle runs, an alias is refused as a login outright.
+  auto thief = Client();
+  thief->Send(pr::LoginRequest{duel.aliasOfB});
+  EXPECT_FALSE(thief->Read());
+
+  // A whole duel: each side aims and shoots, and both report.
+  duel.Aim(*duel.a, 0.5, 10.0);
+  duel.Aim(*duel.a, 0.9, 20.0, pr::MsgId::Shot);
+  auto round = duel.b->ReadUntil(pr::MsgId::RoundStart);
+  ASSERT_TRUE(round);
+  EXPECT_EQ(pr::ParseRoundStart(*round)->uid, duel.b->Uid());
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::RoundStart));
+  duel.Aim(*duel.b, 0.4, 30.0);
+  duel.Aim(*duel.b, 0.8, 40.0, pr::MsgId::Shot);
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::Shot));
+  duel.a->Send(pr::PkEndRequest{duel.a->Uid(), 1});
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
+  duel.b->Send(pr::PkEndRequest{duel.b->Uid(), 2});
+  ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::PkEnd));
+  for (auto* c : {duel.a.get(), duel.b.get()}) {
+    c->Send(pr::BattleEndRequest{c->Uid(), duel.battleId, 0});
+    ASSERT_TRUE(c->ReadUntil(pr::MsgId::BattleEnd));
+  }
+  EXPECT_EQ(duel.a->received.find(duel.b->Uid()), std::string::npos) << duel.a->received;
+  EXPECT_EQ(duel.b->received.find(duel.a->Uid()), std::string::npos) << duel.b->received;
+
+  // Once it is over, whatever b carried is no one's credential.
+  std::vector<std::string> carried = {duel.aliasOfA, std::to_string(duel.battleId), duel.a->self.nickname};
+  for (const std::string& token : carried) {
+    auto other = Client();
+    EXPECT_NE(other->Login(token).uid, duel.a->Uid()) << token;
+    json rename = testing::Client(server->httpPort())
+                      .Post("/game-api/api/user/rename", "clientId=" + token + "&nickname=Taken")
+                      .Json();
+    EXPECT_NE(rename["code"], 200) << token << " " << rename.dump();
+  }
+  json own = PkRankingOnceCounted(duel.a->Uid(), 2);
+  EXPECT_EQ(own["data"]["myRank"]["nickname"], duel.a->self.nickname);
+  EXPECT_TRUE(Get("/game-api/api/rank/pk/" + duel.aliasOfA + "/30")["data"]["myRank"].is_null());
+
+  // The same two meet again under fresh aliases.
+  Duel again = MatchTwo(std::move(duel.a), std::move(duel.b));
+  ASSERT_NE(again.battleId, 0);
+  EXPECT_NE(again.aliasOfA, duel.aliasOfA);
+  EXPECT_NE(again.aliasOfB, duel.aliasOfB);
+}
+
 }  // namespace
 }  // namespace qv::server::test

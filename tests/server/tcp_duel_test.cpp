@@ -30,7 +30,7 @@ TEST_F(DuelTest, RoundsAlternateTimersCountDownAndARoundTimesOut) {
     }
     auto next = c->Read();
     ASSERT_TRUE(next);
-    EXPECT_EQ(pr::Encode(*next), pr::Encode(pr::RoundStart{pr::kRoundStarted, duel.b->Uid()}));
+    EXPECT_EQ(pr::Encode(*next), pr::Encode(pr::RoundStart{pr::kRoundStarted, duel.NameOf(*duel.b, *c)}));
   }
   // b shoots: a sees the shot and, once it has landed, its own round again.
   duel.Aim(*duel.b, 0.75, 300.5, pr::MsgId::Shot);

@@ -20,9 +20,19 @@ TEST_F(MatchTest, TwoArePairedWithTheirOwnPositionsAndAThirdIsToldThereIsNoOppon
   auto a = first->ReadUntil(pr::MsgId::RequestBattle);
   auto b = second->ReadUntil(pr::MsgId::RequestBattle);
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(pr::Encode(*a), pr::Encode(*b));
   auto match = pr::ParseMatchReply(*a);
-  ASSERT_TRUE(match);
+  auto seenByB = pr::ParseMatchReply(*b);
+  ASSERT_TRUE(match && seenByB);
+  ASSERT_EQ(seenByB->heros.size(), 2u);
+  // The same reply for both, but each side names the other by its alias only.
+  EXPECT_EQ(seenByB->battleId, match->battleId);
+  EXPECT_EQ(seenByB->heros[1].uid, second->Uid());
+  seenByB->heros[0].uid = first->Uid();
+  ASSERT_EQ(match->heros.size(), 2u);
+  std::string aliasOfSecond = match->heros[1].uid;
+  EXPECT_NE(aliasOfSecond, second->Uid());
+  match->heros[1].uid = second->Uid();
+  EXPECT_EQ(pr::Encode(*match), pr::Encode(*seenByB));
   EXPECT_EQ(match->state, pr::kMatched);
   EXPECT_GE(match->battleId, 1);
   EXPECT_LE(match->battleId, 2147483647);
@@ -35,7 +45,6 @@ TEST_F(MatchTest, TwoArePairedWithTheirOwnPositionsAndAThirdIsToldThereIsNoOppon
   EXPECT_EQ(left.weapon, 7);
   EXPECT_DOUBLE_EQ(left.x, -15.0);  // its own lx, clamped
   EXPECT_DOUBLE_EQ(left.y, 2.5);    // its own ly
-  EXPECT_EQ(right.uid, second->Uid());
   EXPECT_EQ(right.nickname, second->self.nickname);
   EXPECT_EQ(right.heroId, 8);
   EXPECT_EQ(right.weapon, 9);
@@ -73,7 +82,6 @@ TEST_F(MatchTest, OneUidOnTwoConnectionsIsNeverPaired) {
   stranger->Send(Request(stranger->Uid()));
   auto paired = pr::ParseMatchReply(*stranger->ReadUntil(pr::MsgId::RequestBattle));
   ASSERT_EQ(paired->state, pr::kMatched);
-  EXPECT_EQ(paired->heros[0].uid, one->Uid());
   EXPECT_EQ(paired->heros[1].uid, stranger->Uid());
   EXPECT_EQ(pr::ParseMatchReply(*one->ReadUntil(pr::MsgId::RequestBattle))->state, pr::kMatched);
   EXPECT_EQ(pr::ParseMatchReply(*twin->ReadUntil(pr::MsgId::RequestBattle))->state, pr::kNoOpponent);

@@ -78,6 +78,7 @@ class LineClient {
       if (lf != std::string::npos) {
         std::string line = buffer.substr(0, lf);
         buffer.erase(0, lf + 1);
+        received += line + '\n';
         return line;
       }
       if (!Fill(deadline)) return std::nullopt;
@@ -146,6 +147,8 @@ class LineClient {
 
   const std::string& Uid() const { return self.uid; }
   pr::LoginReply self;
+  /// Every line read so far, LF-terminated.
+  std::string received;
 
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline) {
@@ -245,6 +248,14 @@ inline pr::BattleRequest Request(const std::string& uid, double lx = -12, double
 struct Duel {
   std::unique_ptr<LineClient> a, b;  // a left, b right
   std::int64_t battleId = 0;
+  // How each side was named to the other in the match reply.
+  std::string aliasOfA, aliasOfB;
+
+  /// Whose turn a round start names, as `to` is told it.
+  std::string NameOf(const LineClient& of, const LineClient& to) const {
+    if (&of == &to) return of.Uid();
+    return &of == a.get() ? aliasOfA : aliasOfB;
+  }
 
   bool Ready() {
     a->Send(pr::ReadyRequest{a->Uid(), battleId});
@@ -252,7 +263,7 @@ struct Duel {
     for (auto* c : {a.get(), b.get()}) {
       if (!c->ReadUntil(pr::MsgId::BattleReady)) return false;
       auto round = c->ReadUntil(pr::MsgId::RoundStart);
-      if (!round || pr::ParseRoundStart(*round)->uid != a->Uid()) return false;
+      if (!round || pr::ParseRoundStart(*round)->uid != NameOf(*a, *c)) return false;
     }
     return true;
   }
@@ -262,15 +273,20 @@ struct Duel {
 };
 
 inline Duel MatchTwo(std::unique_ptr<LineClient> a, std::unique_ptr<LineClient> b) {
-  Duel duel{std::move(a), std::move(b), 0};
+  Duel duel{std::move(a), std::move(b), 0, {}, {}};
   duel.a->Send(Request(duel.a->Uid()));
   // The first to ask stands on the left: wait until it is queued by sending b's after a probe.
   duel.a->Send(pr::LoginRequest{duel.a->Uid()});
   duel.a->ReadUntil(pr::MsgId::Login);
   duel.b->Send(Request(duel.b->Uid()));
   auto match = duel.a->ReadUntil(pr::MsgId::RequestBattle);
-  duel.b->ReadUntil(pr::MsgId::RequestBattle);
-  if (match) duel.battleId = pr::ParseMatchReply(*match)->battleId;
+  auto other = duel.b->ReadUntil(pr::MsgId::RequestBattle);
+  if (!match || !other) return duel;
+  auto seenByA = pr::ParseMatchReply(*match), seenByB = pr::ParseMatchReply(*other);
+  if (!seenByA || !seenByB || seenByA->heros.size() != 2 || seenByB->heros.size() != 2) return duel;
+  duel.battleId = seenByA->battleId;
+  duel.aliasOfB = seenByA->heros[1].uid;
+  duel.aliasOfA = seenByB->heros[0].uid;
   return duel;
 }
 

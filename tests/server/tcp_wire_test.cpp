@@ -37,12 +37,14 @@ TEST_F(WireTest, EveryServerMessageKeepsItsMemberOrder) {
                  R"(\{"UID":"[^"]+","nickname":"[^"]+","heroId":2,"weapon":3,"x":-10\.5,"y":1\.25\},)"
                  R"(\{"UID":"[^"]+","nickname":"[^"]+","heroId":2,"weapon":3,"x":11\.0,"y":-2\.0\}\]\})")))
       << *matchLine;
-  ASSERT_TRUE(b->ReadLine());
-  Duel duel{std::move(a), std::move(b), pr::ParseMatchReply(*pr::ParseMessage(*matchLine))->battleId};
+  auto otherMatch = b->ReadLine();
+  ASSERT_TRUE(otherMatch);
+  std::string aliasOfA = pr::ParseMatchReply(*pr::ParseMessage(*otherMatch))->heros[0].uid;
+  Duel duel{std::move(a), std::move(b), pr::ParseMatchReply(*pr::ParseMessage(*matchLine))->battleId, aliasOfA, {}};
   duel.a->Send(pr::ReadyRequest{duel.a->Uid(), duel.battleId});
   duel.b->Send(pr::ReadyRequest{duel.b->Uid(), duel.battleId});
   EXPECT_EQ(duel.b->ReadLine(), R"({"msgId":4})");
-  EXPECT_EQ(duel.b->ReadLine(), R"({"msgId":5,"state":0,"UID":")" + duel.a->Uid() + R"("})");
+  EXPECT_EQ(duel.b->ReadLine(), R"({"msgId":5,"state":0,"UID":")" + duel.aliasOfA + R"("})");
   EXPECT_EQ(duel.b->ReadLine(), R"({"msgId":10,"timer":2})");
   duel.Aim(*duel.a, 0.5, 12.0);
   std::optional<std::string> line;

@@ -187,7 +187,8 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   EXPECT_LT(hero->transform()->parent()->localScale().x, 0.0f) << "mirrored";
   EXPECT_GT(hero->transform()->position().x, 0.0f);
   EXPECT_EQ(np->side, SideEnum::LEFT);
-  EXPECT_EQ(pvp->OtherUID, otherUid);
+  EXPECT_FALSE(pvp->OtherUID.empty());
+  EXPECT_NE(pvp->OtherUID, otherUid) << "the opponent is known by its alias only";
   EXPECT_EQ(hero->maxHealth, 5);
   EXPECT_EQ(np->currentHealth, 5);
   EXPECT_EQ(hero->arrowNum, PVPBattle::kArrows);
