@@ -138,7 +138,7 @@ void PVPBattle::Connect() {
   Net::TCPSocket* channel = socket.get();
   std::atomic<bool>* connected = &IsConnected;
   std::string first = UID.empty() ? Net::RequestIdMessage() : Net::LoginMessage(UID);
-  if (!UID.empty()) QV_LOG_ERROR("[SEND]PVP " << first);
+  if (!UID.empty()) QV_LOG_ERROR("[SEND]PVP " << Net::ForLog(first));
   socket->Connect(host, port, [channel, connected, first] {
     *connected = true;
     channel->Send(first);
@@ -156,7 +156,7 @@ void PVPBattle::Send(const std::string& text) {
 
 void PVPBattle::SendLogin() {
   std::string text = Net::LoginMessage(UID);
-  QV_LOG_ERROR("[SEND]PVP " << text);
+  QV_LOG_ERROR("[SEND]PVP " << Net::ForLog(text));
   Send(text);
 }
 
@@ -210,9 +210,10 @@ void PVPBattle::OnDestroy() {
 void PVPBattle::OnRecv(const std::string& line) {
   if (UIBattle* ui = UIBattle::Instance())
     if (ui::Text* log = ui->logText.Get()) {
-      // Whatever the server sends is shown as written, never as markup.
+      // Whatever the server sends is shown as plain text, never as markup, and
+      // without the UIDs: the screen may be filmed or shared.
       log->supportRichText = false;
-      log->text = line;
+      log->text = Net::ForLog(line);
     }
   Net::Dispatch(line, handlers, "PVPBattle");
 }
@@ -244,7 +245,7 @@ void PVPBattle::OnLogin(const nlohmann::json& jd) {
   request.rx = Random::Range(9.0f, 15.0f);
   request.ry = Random::Range(-5.0f, 5.0f);
   std::string text = protocol::Encode(request);
-  QV_LOG_INFO("PVPBattle: duel requested " << text);
+  QV_LOG_INFO("PVPBattle: duel requested " << Net::ForLog(text));
   Send(text);
   phase_ = Phase::Matching;
   After(matchReplyDeadline, [](PVPBattle& b) {
@@ -551,7 +552,7 @@ void PVPBattle::Finish(bool won) {
 void PVPBattle::ReportPk() {
   if (!autoPlay && socket && socket->IsConnected()) {
     std::string text = protocol::Encode(protocol::PkEndRequest{UID, IsPk});
-    QV_LOG_INFO("[SEND] " << text);
+    QV_LOG_INFO("[SEND] " << Net::ForLog(text));
     Send(text);
     IsPkOver = false;
     return;

@@ -52,6 +52,14 @@ print("left", get(left, "PvpCount"), get(left, "PvpVictory"), get(left, "PvpWin"
 print("right", get(right, "PvpCount"), get(right, "PvpVictory"), get(right, "PvpWin"))
 assert get(left, "PvpCount") == 1 and get(left, "PvpVictory") == 1 and get(left, "PvpWin") == "100.00%"
 assert get(right, "PvpCount") == 1 and get(right, "PvpVictory") == 0 and get(right, "PvpWin") == "0.00%"
+# No UID, the player's own or the opponent's, ever reaches a game's output or log.
+uids = [get(left, "UID"), get(right, "UID")]
+assert all(uids) and uids[0] != uids[1]
+for name in ("left.out", "left.err", "right.out", "right.err"):
+    with open(f"{work}/{name}", encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for u in uids:
+        assert u not in text, f"a UID in {name}"
 uid = get(left, "UID")
 with urllib.request.urlopen(f"http://127.0.0.1:{http}/game-api/api/rank/pk/{uid}/30") as r:
     reply = json.load(r)

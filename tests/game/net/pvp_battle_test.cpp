@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/config.h"
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -29,6 +30,8 @@
 #include "game/net/net_player.h"
 #include "game/net/pvp_battle.h"
 #include "game/net/pvp_end_panel.h"
+#include "game/screens/ui_battle.h"
+#include "engine/ui/text.h"
 #include "protocol/messages.h"
 #include "tests/game/modes/modes_scene.h"
 #include "tests/game/net/scripted_peer.h"
@@ -130,9 +133,14 @@ struct Duel {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       if (each) each();
+      if (UIBattle* ui = UIBattle::Instance())
+        if (ui::Text* log = ui->logText.Get(); log && (shownLines.empty() || shownLines.back() != log->text))
+          shownLines.push_back(log->text);
     }
     return true;
   }
+  // Every line the battle screen's raw-message text showed, in order.
+  std::vector<std::string> shownLines;
   bool Shown(const std::string& path) { return s.Shown(path); }
 };
 
@@ -141,6 +149,7 @@ struct Duel {
 // side's aim and shot are replayed; a kill is reported and counted only once the
 // server has acknowledged it.
 TEST(PVPBattle, ADuelThroughTheRealServer) {
+  LogCapture logs;
   qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
   ASSERT_TRUE(server.Started()) << server.Error();
   LineClient other(server.tcpPort());
@@ -249,6 +258,19 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   ASSERT_TRUE(g.StepUntil([&] { return g.Shown("UIBattle/PVPEndPanel"); }, 5));
   EXPECT_EQ(g.s.TextAt("UIBattle/PVPEndPanel/ImageBackground/Image3/TextCoins"),
             "获得金币：<color=#D7DA46FF>25</color>");
+
+  // Neither UID ever shows on the screen's raw-message line or in the game's log.
+  bool sawMaskedUid = false;
+  for (const std::string& shown : g.shownLines) {
+    EXPECT_EQ(shown.find(myUid), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(otherUid), std::string::npos) << shown;
+    sawMaskedUid = sawMaskedUid || shown.find(R"("UID":"***")") != std::string::npos;
+  }
+  EXPECT_TRUE(sawMaskedUid) << "the match reply and the round starts are shown, masked";
+  for (const auto& entry : logs.Entries()) {
+    EXPECT_EQ(entry.message.find(myUid), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.message.find(otherUid), std::string::npos) << entry.message;
+  }
 }
 
 // The server finds no opponent in time and refuses the match: the duel is played
