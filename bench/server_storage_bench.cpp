@@ -176,6 +176,29 @@ void PostBestScoreRaising(benchmark::State& state, Backend backend) {
   });
 }
 
+// Raising posts of `group` identities written in one transaction, as the worker
+// writes what waits; a group of 1 is one transaction a post, as before grouping.
+// Items are posts.
+void PostBestScoresGrouped(benchmark::State& state, Backend backend, int group) {
+  Data& d = Shared(backend);
+  static std::map<Backend, std::int64_t> scores;
+  auto& score = scores.try_emplace(backend, d.storage->ScoreRanking(1).at(0).score).first->second;
+  std::mt19937_64 rng(4 + group);
+  std::uniform_int_distribution<int> who(0, kIdentities - 1);
+  std::vector<ScorePost> posts(group);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (auto& p : posts) p = {UidOf(who(rng)), score += 10};
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(d.storage->PostBestScores(posts));
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  state.SetItemsProcessed(state.iterations() * group);
+  ReportPercentiles(state, micros);
+}
+
 // The usual post: a run that did not beat the best changes nothing (one in
 // ten identities has no score yet and does get a write).
 void PostBestScoreNotRaising(benchmark::State& state, Backend backend) {
@@ -265,6 +288,11 @@ void Register(Backend backend, const std::string& name) {
   };
   add(
       "PostBestScoreRaising", [=](benchmark::State& s) { PostBestScoreRaising(s, backend); }, 2.0);
+  for (int group : {1, 8, 64}) {
+    add(
+        "PostBestScoresGrouped/" + std::to_string(group),
+        [=](benchmark::State& s) { PostBestScoresGrouped(s, backend, group); }, 2.0);
+  }
   add(
       "PostBestScoreNotRaising", [=](benchmark::State& s) { PostBestScoreNotRaising(s, backend); },
       1.0);

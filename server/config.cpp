@@ -79,6 +79,11 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
       integer(game.maxConnections, 1, 10000000);
     } else if (key == "maxScore") {
       integer(game.maxScore, 0, std::int64_t{1} << 53);
+    } else if (key == "scorePostBurst") {
+      integer(game.scorePostBurst, 1, 1000000);
+    } else if (key == "scorePostsPerSecond") {
+      ok = value.is_number() && value.get<double>() > 0 && value.get<double>() <= 1e6;
+      if (ok) game.scorePostsPerSecond = value.get<double>();
     } else if (key == "keepAliveIdleSeconds") {
       integer(game.keepAliveIdleSeconds, 1, 86400);
     } else if (key == "keepAliveIntervalSeconds") {
@@ -93,6 +98,36 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
       error = "game." + key + ": bad value " + value.dump();
       return false;
     }
+  }
+  return true;
+}
+
+bool ParseStorage(const nlohmann::json& section, StorageLimits& limits, std::string& error) {
+  if (!section.is_object()) {
+    error = "storage: expected an object";
+    return false;
+  }
+  for (const auto& [key, value] : section.items()) {
+    if (!key.empty() && key.front() == '_') continue;
+    std::int64_t n = 0;
+    std::size_t* out = nullptr;
+    if (key == "maxQueuedLogins") {
+      out = &limits.maxQueuedLogins;
+    } else if (key == "maxQueuedJobs") {
+      out = &limits.maxQueuedJobs;
+    } else if (key == "maxPendingScorePosts") {
+      out = &limits.maxPendingScorePosts;
+    } else if (key == "scoreGroup") {
+      out = &limits.scoreGroup;
+    } else {
+      error = "storage." + key + ": unknown key";
+      return false;
+    }
+    if (!ReadInt(value, 1, 10000000, n)) {
+      error = "storage." + key + ": bad value " + value.dump();
+      return false;
+    }
+    *out = static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -123,6 +158,8 @@ std::optional<ServerConfig> ParseServerConfig(const nlohmann::json& root, std::s
       config.spin = std::chrono::microseconds(n);
     } else if (key == "game") {
       if (!ParseGame(value, config.game, error)) return std::nullopt;
+    } else if (key == "storage") {
+      if (!ParseStorage(value, config.storage, error)) return std::nullopt;
     } else if (key == "http") {
       ok = value.is_object();
       if (ok) config.http = value;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "server/log.h"
+#include "server/storage/storage_worker.h"
 
 namespace qv::server {
 
@@ -41,6 +42,10 @@ struct GameConfig {
   int newIdentitiesPerMinute = 30;  // per address
   std::size_t maxConnections = 50000;
   std::int64_t maxScore = 2147483647;
+  // Best-score posts one connection may make: a bucket of this many, refilled at
+  // this rate; a post beyond it is refused at once (the game posts once a run).
+  int scorePostBurst = 5;
+  double scorePostsPerSecond = 1;
 
   int keepAliveIdleSeconds = 60;
   int keepAliveIntervalSeconds = 10;
@@ -56,6 +61,8 @@ struct ServerConfig {
   /// How long a network loop polls on after its last message before it sleeps.
   std::chrono::microseconds spin{100};
   GameConfig game;
+  /// The "storage" section: how much may wait for the database, and how it is shared.
+  StorageLimits storage;
   /// The "http" section as written, for the web side to read.
   nlohmann::json http = nlohmann::json::object();
 };

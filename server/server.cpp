@@ -9,7 +9,7 @@ namespace qv::server {
 Server::Server(ServerConfig config, std::unique_ptr<qv::server::Storage> storage)
     : config(std::move(config)),
       loops(this->config.threads, this->config.spin),
-      worker(std::move(storage)),
+      worker(std::move(storage), StorageWorker::Jobs::OwnThread, this->config.storage),
       signals(loops.Main(), SIGINT, SIGTERM),
       game(loops.Main(), worker, this->config.game, loops.Picker()) {}
 

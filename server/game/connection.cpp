@@ -31,7 +31,8 @@ const char* CloseReasonName(CloseReason reason) {
 
 Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
                        const GameConfig& config, std::uint64_t id, std::string address)
-    : socket(std::move(socket)),
+    : scorePosts(config.scorePostBurst, config.scorePostsPerSecond),
+      socket(std::move(socket)),
       game(game),
       handler(handler),
       config(config),

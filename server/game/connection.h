@@ -116,6 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool queued = false;             // waiting for an opponent
   std::uint64_t queueTicket = 0;   // tells a stale match-wait time-out from the current one
   std::shared_ptr<Battle> battle;  // the battle it takes part in
+  RateBucket scorePosts;           // best-score posts it may still make
 
  private:
   // Connection strand.

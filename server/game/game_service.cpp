@@ -278,7 +278,8 @@ class GameService::Impl final : public ConnectionHandler {
                      if (!identity) return c->Close(CloseReason::Refused);
                      QVS_LOG_INFO("new identity " << UidTag(identity->uid) << " for connection #" << c->Id());
                      c->Send(pr::Encode(pr::IdReply{identity->uid}));
-                   });
+                   },
+                   StorageWorker::Lane::Login);
   }
 
   void OnLogin(Connection& conn, const pr::Json& msg) {
@@ -332,20 +333,26 @@ class GameService::Impl final : public ConnectionHandler {
           QVS_LOG_INFO("login " << UidTag(c->uid) << (outcome->created ? " (unknown id: a new identity)" : "")
                                 << " on connection #" << c->Id());
           c->Send(pr::Encode(pr::LoginReply{c->uid, c->nickname}));
-        });
+        },
+        StorageWorker::Lane::Login);
   }
 
   void OnBestScore(Connection& conn, const pr::Json& msg) {
     auto post = pr::ParseBestScoreRequest(msg);
     if (!post) return Drop(conn, "malformed best score");
     if (post->score < 0 || post->score > config.maxScore) return Drop(conn, "best score out of range");
-    storage.Submit([uid = conn.uid, score = post->score](Storage& s) { return s.PostBestScore(uid, score); }, strand,
-                   [this, weak = Weak(conn)](std::optional<std::int64_t> best) {
-                     auto c = weak.lock();
-                     if (stopped || !c || !c->IsOpen()) return;
-                     // 0 only once the score is on disk; 1 tells the client it was not kept.
-                     c->Send(pr::Encode(pr::BestScoreReply{best ? 0 : 1}));
-                   });
+    // 1 tells the client the score was not kept: too many posts, or storage failed.
+    if (!conn.scorePosts.Take()) {
+      QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address()
+                                              << ": best scores faster than the cap; refused one");
+      return conn.Send(pr::Encode(pr::BestScoreReply{1}));
+    }
+    storage.PostBestScore(conn.uid, post->score, strand, [this, weak = Weak(conn)](bool durable) {
+      auto c = weak.lock();
+      if (stopped || !c || !c->IsOpen()) return;
+      // 0 only once a best at least this high is on disk.
+      c->Send(pr::Encode(pr::BestScoreReply{durable ? 0 : 1}));
+    });
   }
 
   // ---- matchmaking ----
@@ -702,9 +709,13 @@ class GameService::Impl final : public ConnectionHandler {
       DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid};
       QVS_LOG_INFO("battle " << battle->id << ": won by " << UidTag(record.winnerUid) << " against "
                              << UidTag(record.loserUid));
-      storage.Submit([record](Storage& s) { s.RecordDuel(record); }, strand, [id = record.battleId](bool ok) {
-        if (!ok) QVS_LOG_ERROR("battle " << id << ": its result could not be stored");
-      });
+      // Never refused for a full queue: nobody could send it again.
+      storage.Submit(
+          [record](Storage& s) { s.RecordDuel(record); }, strand,
+          [id = record.battleId](bool ok) {
+            if (!ok) QVS_LOG_ERROR("battle " << id << ": its result could not be stored");
+          },
+          StorageWorker::Lane::Normal, StorageWorker::WhenFull::Queue);
     }
     for (int s = 0; s < 2; ++s) Leave(*battle, s);
     for (const auto& side : battle->sides) aliases.erase(side.alias);

@@ -183,7 +183,14 @@ class RankBatcher {
           return true;
         },
         io,
-        [batch, toJson = toJson](std::optional<bool> ran) {
+        [this, batch, toJson = toJson](std::optional<bool> ran) {
+          if (!ran) {
+            // Refused for a full queue, the job never took its callers: they fail here.
+            std::lock_guard lock(mutex);
+            if (open == batch) open.reset();
+            for (auto& w : batch->waiting) batch->taken.push_back(std::move(w));
+            batch->waiting.clear();
+          }
           std::map<int, std::shared_ptr<const std::string>> lists;
           for (std::size_t i = 0; i < batch->taken.size(); ++i) {
             auto& w = batch->taken[i];

@@ -378,36 +378,92 @@ std::vector<std::int64_t> PostgresStorage::SumNodes(
 
 std::int64_t PostgresStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
-  std::string key = UidHash(uid);
+  auto best = PostBestScores({{uid, score}}).front();
+  if (!best) throw StorageError("unknown identity");
+  return *best;
+}
+
+std::vector<std::optional<std::int64_t>> PostgresStorage::PostBestScores(
+    const std::vector<ScorePost>& posts) {
+  std::vector<std::string> keys(posts.size());
+  std::vector<std::string> asked;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    if (posts[i].score < 0 || posts[i].score > kMaxBestScore) continue;
+    keys[i] = UidHash(posts[i].uid);
+    asked.push_back(keys[i]);
+  }
+  if (asked.empty()) return std::vector<std::optional<std::int64_t>>(posts.size());
   // Most runs do not beat the best. A best never falls, so a plain read that
   // finds it at or above the score is final: no transaction, no row lock.
+  std::map<std::string, std::optional<std::int64_t>> known;  // uid hash → best, for the known
   {
-    Result me = Query("SELECT best_score FROM identities WHERE uid_hash = $1", {key});
-    if (me.Rows() == 0) throw StorageError("unknown identity");
-    if (!me.IsNull(0, 0) && me.Int(0, 0) >= score) return me.Int(0, 0);
+    Result r = Query("SELECT uid_hash, best_score FROM identities WHERE uid_hash = ANY($1::text[])",
+                     {QuotedArrayText(asked)});
+    for (int i = 0; i < r.Rows(); ++i)
+      known[r.Text(i, 0)] = r.IsNull(i, 1) ? std::nullopt : std::optional(r.Int(i, 1));
   }
-  return InTransaction("BEGIN", [&]() -> std::int64_t {
-    Result me = Query(
-        "SELECT id, best_score, best_order FROM identities WHERE uid_hash = $1 FOR UPDATE", {key});
-    if (me.Rows() == 0) throw StorageError("unknown identity");
-    std::optional<std::int64_t> best;
-    if (!me.IsNull(0, 1)) best = me.Int(0, 1);
-    if (best && *best >= score) return *best;
-    std::int64_t order = Query(
-                             "UPDATE identities SET best_score = $2,"
-                             " best_order = nextval('score_order') WHERE id = $1"
-                             " RETURNING best_order",
-                             {me.Int(0, 0), score})
-                             .Int(0, 0);
-    RankDeltas deltas;
-    if (best) {
-      deltas.Add(RankTree::Score, 0, *best + 1, -1);
-      deltas.Add(RankTree::ScoreTies, *best, TieIndex(me.Int(0, 2)), -1);
+  std::vector<std::string> raising;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    auto it = known.find(keys[i]);
+    if (!keys[i].empty() && it != known.end() && (!it->second || *it->second < posts[i].score))
+      raising.push_back(keys[i]);
+  }
+  if (raising.empty()) {
+    std::vector<std::optional<std::int64_t>> out(posts.size());
+    for (std::size_t i = 0; i < posts.size(); ++i)
+      if (auto it = known.find(keys[i]); !keys[i].empty() && it != known.end()) out[i] = it->second;
+    return out;
+  }
+  return InTransaction("BEGIN", [&] {
+    std::vector<std::optional<std::int64_t>> out(posts.size());
+    // The group's rows locked in id order, as every other writer locks them.
+    struct Row {
+      std::int64_t id;
+      std::optional<std::int64_t> best;
+      std::int64_t order;
+    };
+    std::map<std::string, Row> rows;
+    {
+      Result r = Query(
+          "SELECT uid_hash, id, best_score, best_order FROM identities"
+          " WHERE uid_hash = ANY($1::text[]) ORDER BY id FOR UPDATE",
+          {QuotedArrayText(raising)});
+      for (int i = 0; i < r.Rows(); ++i) {
+        Row row{r.Int(i, 1), std::nullopt, 0};
+        if (!r.IsNull(i, 2)) row.best = r.Int(i, 2), row.order = r.Int(i, 3);
+        rows[r.Text(i, 0)] = row;
+      }
     }
-    deltas.Add(RankTree::Score, 0, score + 1, +1);
-    deltas.Add(RankTree::ScoreTies, score, TieIndex(order), +1);
+    RankDeltas deltas;
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+      auto it = rows.find(keys[i]);
+      if (keys[i].empty() || it == rows.end()) {
+        if (auto k = known.find(keys[i]); !keys[i].empty() && k != known.end()) out[i] = k->second;
+        continue;
+      }
+      Row& row = it->second;
+      if (row.best && *row.best >= posts[i].score) {
+        out[i] = row.best;
+        continue;
+      }
+      std::int64_t order = Query(
+                               "UPDATE identities SET best_score = $2,"
+                               " best_order = nextval('score_order') WHERE id = $1"
+                               " RETURNING best_order",
+                               {row.id, posts[i].score})
+                               .Int(0, 0);
+      if (row.best) {
+        deltas.Add(RankTree::Score, 0, *row.best + 1, -1);
+        deltas.Add(RankTree::ScoreTies, *row.best, TieIndex(row.order), -1);
+      }
+      deltas.Add(RankTree::Score, 0, posts[i].score + 1, +1);
+      deltas.Add(RankTree::ScoreTies, posts[i].score, TieIndex(order), +1);
+      row.best = posts[i].score;
+      row.order = order;
+      out[i] = posts[i].score;
+    }
     ApplyRankDeltas(deltas.Merged());
-    return score;
+    return out;
   });
 }
 

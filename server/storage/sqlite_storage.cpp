@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -328,40 +329,66 @@ std::int64_t SqliteStorage::SumNodes(const std::vector<RankNode>& nodes) {
 
 std::int64_t SqliteStorage::PostBestScore(const std::string& uid, std::int64_t score) {
   if (score < 0 || score > kMaxBestScore) throw StorageError("score out of range");
-  std::string key = UidHash(uid);
+  auto best = PostBestScores({{uid, score}}).front();
+  if (!best) throw StorageError("unknown identity");
+  return *best;
+}
+
+std::vector<std::optional<std::int64_t>> SqliteStorage::PostBestScores(
+    const std::vector<ScorePost>& posts) {
+  std::vector<std::optional<std::int64_t>> out(posts.size());
   // Most runs do not beat the best. A best never falls, so a plain read that
   // finds it at or above the score is final, and no write lock is taken.
-  {
+  std::set<std::string> raising;  // uid hashes with a post above the stored best
+  std::vector<std::string> keys(posts.size());
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    if (posts[i].score < 0 || posts[i].score > kMaxBestScore) continue;
+    keys[i] = UidHash(posts[i].uid);
     Statement q = Prepare("SELECT best_score FROM identities WHERE uid_hash = ?");
-    if (!q.Bind(1, key).Step()) throw StorageError("unknown identity");
-    if (!q.IsNull(0) && q.Int(0) >= score) return q.Int(0);
+    if (!q.Bind(1, keys[i]).Step()) continue;
+    if (!q.IsNull(0) && q.Int(0) >= posts[i].score) {
+      out[i] = q.Int(0);
+    } else {
+      raising.insert(keys[i]);
+    }
   }
+  if (raising.empty()) return out;
   Transaction tx(*this, true);
-  std::int64_t id = 0, oldOrder = 0;
-  std::optional<std::int64_t> best;
-  {
-    Statement q = Prepare("SELECT id, best_score, best_order FROM identities WHERE uid_hash = ?");
-    if (!q.Bind(1, key).Step()) throw StorageError("unknown identity");
-    id = q.Int(0);
-    if (!q.IsNull(1)) best = q.Int(1), oldOrder = q.Int(2);
-  }
-  if (best && *best >= score) return *best;
-  std::int64_t order = NextCounter("score_order");
-  Prepare("UPDATE identities SET best_score = ?, best_order = ? WHERE id = ?")
-      .Bind(1, score)
-      .Bind(2, order)
-      .Bind(3, id)
-      .Run();
+  // One tree update for the whole group: nodes near the root are shared.
   RankDeltas deltas;
-  if (best) {
-    deltas.Add(RankTree::Score, 0, *best + 1, -1);
-    deltas.Add(RankTree::ScoreTies, *best, TieIndex(oldOrder), -1);
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    // An identity's posts are taken in order, so each sees what the earlier ones left.
+    if (!raising.contains(keys[i])) continue;
+    const ScorePost& post = posts[i];
+    std::int64_t id = 0, oldOrder = 0;
+    std::optional<std::int64_t> best;
+    {
+      Statement q = Prepare("SELECT id, best_score, best_order FROM identities WHERE uid_hash = ?");
+      if (!q.Bind(1, keys[i]).Step()) continue;
+      id = q.Int(0);
+      if (!q.IsNull(1)) best = q.Int(1), oldOrder = q.Int(2);
+    }
+    if (best && *best >= post.score) {
+      out[i] = *best;
+      continue;
+    }
+    std::int64_t order = NextCounter("score_order");
+    Prepare("UPDATE identities SET best_score = ?, best_order = ? WHERE id = ?")
+        .Bind(1, post.score)
+        .Bind(2, order)
+        .Bind(3, id)
+        .Run();
+    if (best) {
+      deltas.Add(RankTree::Score, 0, *best + 1, -1);
+      deltas.Add(RankTree::ScoreTies, *best, TieIndex(oldOrder), -1);
+    }
+    deltas.Add(RankTree::Score, 0, post.score + 1, +1);
+    deltas.Add(RankTree::ScoreTies, post.score, TieIndex(order), +1);
+    out[i] = post.score;
   }
-  deltas.Add(RankTree::Score, 0, score + 1, +1);
-  deltas.Add(RankTree::ScoreTies, score, TieIndex(order), +1);
   ApplyRankDeltas(deltas.Merged());
   tx.Commit();
-  return score;
+  return out;
 }
 
 std::vector<ScoreEntry> SqliteStorage::ScoreRanking(int n) {

@@ -33,6 +33,7 @@ class SqliteStorage final : public Storage {
   RenameResult Rename(const std::string& uid, const std::string& nickname) override;
 
   std::int64_t PostBestScore(const std::string& uid, std::int64_t score) override;
+  std::vector<std::optional<std::int64_t>> PostBestScores(const std::vector<ScorePost>& posts) override;
   std::vector<ScoreEntry> ScoreRanking(int n) override;
   std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override;
 

@@ -54,6 +54,12 @@ struct DuelRecord {
   std::string loserUid;
 };
 
+/// One best-score post of a group written in one transaction.
+struct ScorePost {
+  std::string uid;
+  std::int64_t score = 0;
+};
+
 enum class RenameResult {
   Ok,
   UnknownIdentity,
@@ -78,6 +84,23 @@ class Storage {
   /// Keeps the highest score per identity; returns the stored best after the
   /// post. Durable when it returns. Unknown identity: StorageError.
   virtual std::int64_t PostBestScore(const std::string& uid, std::int64_t score) = 0;
+  /// Several posts in one transaction (one sync to disk for all), in order: per
+  /// post the stored best after it, or none for a post of an unknown identity or a
+  /// score out of range (the others are still written). Durable when it returns;
+  /// a failing write throws and writes none of them. Backends that cannot group
+  /// post one by one.
+  virtual std::vector<std::optional<std::int64_t>> PostBestScores(const std::vector<ScorePost>& posts) {
+    std::vector<std::optional<std::int64_t>> out;
+    out.reserve(posts.size());
+    for (const auto& post : posts) {
+      if (post.score < 0 || post.score > kMaxBestScore || !FindIdentity(post.uid)) {
+        out.emplace_back();
+        continue;
+      }
+      out.emplace_back(PostBestScore(post.uid, post.score));
+    }
+    return out;
+  }
   /// Best first; ties: the earlier score first. Identities without a score are left out.
   virtual std::vector<ScoreEntry> ScoreRanking(int n) = 0;
   /// The identity's own entry with its rank, or none (unknown, or no score).

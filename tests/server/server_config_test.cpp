@@ -42,6 +42,13 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->game.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
   EXPECT_EQ(shipped->game.newIdentitiesPerMinute, defaults.newIdentitiesPerMinute);
   EXPECT_EQ(shipped->game.maxPendingWriteBytes, defaults.maxPendingWriteBytes);
+  EXPECT_EQ(shipped->game.scorePostBurst, defaults.scorePostBurst);
+  EXPECT_EQ(shipped->game.scorePostsPerSecond, defaults.scorePostsPerSecond);
+  StorageLimits limits;
+  EXPECT_EQ(shipped->storage.maxQueuedLogins, limits.maxQueuedLogins);
+  EXPECT_EQ(shipped->storage.maxQueuedJobs, limits.maxQueuedJobs);
+  EXPECT_EQ(shipped->storage.maxPendingScorePosts, limits.maxPendingScorePosts);
+  EXPECT_EQ(shipped->storage.scoreGroup, limits.scoreGroup);
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
   EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
   EXPECT_EQ(shipped->http.value("port", 0), 8080);
@@ -65,6 +72,10 @@ TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
       {R"({"threads":0})", "threads"},
       {R"({"spinMicroseconds":-1})", "spinMicroseconds"},
       {R"({"http":[]})", "http"},
+      {R"({"game":{"scorePostsPerSecond":0}})", "game.scorePostsPerSecond"},
+      {R"({"storage":{"scoreGroup":0}})", "storage.scoreGroup"},
+      {R"({"storage":{"maxQueue":5}})", "storage.maxQueue"},
+      {R"({"storage":3})", "storage"},
       {R"({"databse":"sqlite:x"})", "databse"},
   };
   for (const auto& c : cases) {

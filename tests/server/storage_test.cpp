@@ -60,6 +60,15 @@ class StorageTest : public ::testing::TestWithParam<Backend> {
     storage.reset();
     if (!dir.empty()) std::filesystem::remove_all(dir);
     if (!schema.empty()) PgExec("DROP SCHEMA " + schema + " CASCADE");
+    if (twinOpened && !schema.empty()) PgExec("DROP SCHEMA " + schema + "_twin CASCADE");
+  }
+
+  /// A second, empty database of the same backend.
+  std::unique_ptr<Storage> OpenTwin() {
+    twinOpened = true;
+    if (GetParam() == Backend::Sqlite) return OpenStorage("sqlite:" + (dir / "twin.db").string());
+    PgExec("CREATE SCHEMA " + schema + "_twin");
+    return OpenStorage("postgresql:///?options=-csearch_path%3D" + schema + "_twin");
   }
 
   // Test-only SQL on a connection of its own; the names are the test's own.
@@ -92,6 +101,7 @@ class StorageTest : public ::testing::TestWithParam<Backend> {
   std::unique_ptr<Storage> storage;
   std::filesystem::path dir;
   std::string schema;
+  bool twinOpened = false;
   int uids = 0;
 };
 
@@ -224,6 +234,56 @@ TEST_P(StorageTest, BestScoreKeepsTheMaximum) {
   EXPECT_THROW(storage->PostBestScore(fresh, -1), StorageError);
   EXPECT_THROW(storage->PostBestScore(fresh, kMaxBestScore + 1), StorageError);
   EXPECT_EQ(storage->ScoreRankOf(fresh)->score, 0);
+}
+
+// Posts written as a group in one transaction end exactly as posted one by one:
+// the same answers, the same bests, the same order among equal scores.
+TEST_P(StorageTest, GroupedScorePostsMatchPostingOneByOne) {
+  constexpr int kPlayers = 8;
+  auto twin = OpenTwin();
+  std::vector<std::string> uids;
+  for (int i = 0; i < kPlayers; ++i) {
+    uids.push_back(NewUid());
+    storage->CreateIdentity(uids.back());
+    twin->CreateIdentity(uids.back());
+  }
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> who(0, kPlayers + 1), score(0, 12), size(1, 6);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<ScorePost> group;
+    for (int n = size(rng); n > 0; --n) {
+      int i = who(rng);
+      // Past the players: an unknown identity, and scores out of range, in the same group.
+      std::string uid = i < kPlayers ? uids[i] : "no-such-uid";
+      std::int64_t value = i == kPlayers + 1 ? -1 : score(rng) * 10;
+      if (round == 13 && n == 1) value = kMaxBestScore + 1;
+      group.push_back({uid, value});
+    }
+    auto grouped = storage->PostBestScores(group);
+    ASSERT_EQ(grouped.size(), group.size());
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      std::optional<std::int64_t> single;
+      try {
+        single = twin->PostBestScore(group[k].uid, group[k].score);
+      } catch (const StorageError&) {
+      }
+      EXPECT_EQ(grouped[k], single) << "round " << round << ", post " << k;
+    }
+  }
+  auto a = storage->ScoreRanking(kPlayers), b = twin->ScoreRanking(kPlayers);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    EXPECT_EQ(a[r].nickname, b[r].nickname);
+    EXPECT_EQ(a[r].score, b[r].score);
+  }
+  for (const auto& uid : uids) {
+    auto mine = storage->ScoreRankOf(uid), theirs = twin->ScoreRankOf(uid);
+    ASSERT_EQ(bool(mine), bool(theirs));
+    if (mine) {
+      EXPECT_EQ(mine->rank, theirs->rank);
+    }
+  }
+  EXPECT_TRUE(storage->PostBestScores({}).empty());
 }
 
 TEST_P(StorageTest, ScoreRankingBestFirstEarlierScoreFirstOnTies) {
@@ -404,6 +464,10 @@ TEST_P(StorageTest, RanksStayExactWhenTwoServersWriteAtOnce) {
       int i = who(rng), j = who(rng);
       if (step % 2 && i != j) {
         s->RecordDuel({step, uids[i], uids[j]});
+      } else if (step % 4 == 0) {
+        // Groups lock several rows at once, in either order between the two.
+        s->PostBestScores({{uids[i], score(rng) * 10}, {uids[j], score(rng) * 10},
+                           {uids[(i + 5) % kPlayers], score(rng) * 10}});
       } else {
         s->PostBestScore(uids[i], score(rng) * 10);
       }

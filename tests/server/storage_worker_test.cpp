@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,74 @@
 
 namespace qv::server {
 namespace {
+
+// A real backend behind a gate: calls wait until the test opens it, and are
+// recorded in the order they ran.
+class GatedStorage : public Storage {
+ public:
+  explicit GatedStorage(std::unique_ptr<Storage> inner) : inner(std::move(inner)) {}
+
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  /// Waits until a call is held at the closed gate.
+  void AwaitHeld() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !calls.empty(); });
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+
+  void Migrate() override { Enter("Migrate"), inner->Migrate(); }
+  Identity CreateIdentity(const std::string& uid) override {
+    return Enter("CreateIdentity"), inner->CreateIdentity(uid);
+  }
+  std::optional<Identity> FindIdentity(const std::string& uid) override {
+    return Enter("FindIdentity " + uid), inner->FindIdentity(uid);
+  }
+  RenameResult Rename(const std::string& uid, const std::string& nickname) override {
+    return Enter("Rename"), inner->Rename(uid, nickname);
+  }
+  std::int64_t PostBestScore(const std::string& uid, std::int64_t score) override {
+    return Enter("PostBestScore"), inner->PostBestScore(uid, score);
+  }
+  std::vector<std::optional<std::int64_t>> PostBestScores(const std::vector<ScorePost>& posts) override {
+    std::string what = "PostBestScores";
+    for (const auto& p : posts) what += " " + p.uid + "=" + std::to_string(p.score);
+    return Enter(what), inner->PostBestScores(posts);
+  }
+  std::vector<ScoreEntry> ScoreRanking(int n) override { return Enter("ScoreRanking"), inner->ScoreRanking(n); }
+  std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override {
+    return Enter("ScoreRankOf"), inner->ScoreRankOf(uid);
+  }
+  void RecordDuel(const DuelRecord& record) override { Enter("RecordDuel"), inner->RecordDuel(record); }
+  std::vector<PkEntry> PkRanking(int n) override { return Enter("PkRanking"), inner->PkRanking(n); }
+  std::optional<PkEntry> PkRankOf(const std::string& uid) override { return Enter("PkRankOf"), inner->PkRankOf(uid); }
+  bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override {
+    return Enter("HasShared"), inner->HasShared(userId, shareType, day);
+  }
+  bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override {
+    return Enter("RecordShare"), inner->RecordShare(userId, shareType, day);
+  }
+
+ private:
+  void Enter(std::string what) {
+    std::unique_lock lock(mutex);
+    calls.push_back(std::move(what));
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+  }
+
+  std::unique_ptr<Storage> inner;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::vector<std::string> calls;
+};
 
 class StorageWorkerTest : public ::testing::Test {
  protected:
@@ -24,10 +94,101 @@ class StorageWorkerTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
+  /// A worker over a gated backend whose first job, a look-up of "first", is held at the gate.
+  std::unique_ptr<StorageWorker> HeldWorker(StorageLimits limits, std::vector<std::string> uids) {
+    auto real = OpenStorage(spec);
+    for (const auto& uid : uids) real->CreateIdentity(uid);
+    auto backend = std::make_unique<GatedStorage>(std::move(real));
+    gate = backend.get();
+    auto worker = std::make_unique<StorageWorker>(std::move(backend), StorageWorker::Jobs::OwnThread, limits);
+    worker->Submit([](Storage& s) { return s.FindIdentity("first"); }, io.get_executor(), [](auto) {});
+    gate->AwaitHeld();
+    return worker;
+  }
+
   std::filesystem::path dir;
   std::string spec;
   boost::asio::io_context io;
+  GatedStorage* gate = nullptr;
 };
+
+TEST_F(StorageWorkerTest, LoginsGoFirstThenJobsTakeTurnsWithGroupsOfCoalescedScores) {
+  StorageLimits limits;
+  limits.scoreGroup = 2;
+  auto worker = HeldWorker(limits, {"a", "b", "c", "login"});
+  std::vector<std::string> acks;
+  auto post = [&](const std::string& uid, std::int64_t score) {
+    worker->PostBestScore(uid, score, io.get_executor(), [&acks, uid, score](bool durable) {
+      acks.push_back(uid + "=" + std::to_string(score) + (durable ? " ok" : " refused"));
+    });
+  };
+  // However many posts "a" makes while it waits, only its highest is written, once.
+  post("a", 10);
+  post("a", 30);
+  post("a", 20);
+  post("b", 5);
+  worker->Submit([](Storage& s) { return s.ScoreRanking(3); }, io.get_executor(), [](auto) {});
+  post("c", 7);
+  post("nobody", 9);
+  worker->Submit([](Storage& s) { return s.HasShared(1, 1, 1); }, io.get_executor(), [](auto) {});
+  worker->Submit([](Storage& s) { return s.FindIdentity("login"); }, io.get_executor(), [](auto) {},
+                 StorageWorker::Lane::Login);
+  gate->Open();
+  worker->Stop();
+  EXPECT_EQ(gate->Calls(), (std::vector<std::string>{
+                               "FindIdentity first",
+                               "FindIdentity login",
+                               "PostBestScores a=30 b=5",
+                               "ScoreRanking",
+                               "PostBestScores c=7 nobody=9",
+                               "HasShared",
+                           }));
+  io.run();
+  EXPECT_EQ(acks, (std::vector<std::string>{"a=10 ok", "a=30 ok", "a=20 ok", "b=5 ok", "c=7 ok",
+                                            "nobody=9 refused"}));
+  EXPECT_EQ(OpenStorage(spec)->ScoreRankOf("a")->score, 30);
+}
+
+TEST_F(StorageWorkerTest, AFullLaneRefusesAtOnceInsteadOfQueueing) {
+  StorageLimits limits;
+  limits.maxQueuedJobs = 1;
+  limits.maxQueuedLogins = 1;
+  limits.maxPendingScorePosts = 2;
+  auto worker = HeldWorker(limits, {"a", "b"});
+  std::vector<std::string> outcomes;
+  auto job = [&](const std::string& name, StorageWorker::Lane lane,
+                 StorageWorker::WhenFull whenFull = StorageWorker::WhenFull::Refuse) {
+    worker->Submit([](Storage& s) { return s.FindIdentity("a").has_value(); }, io.get_executor(),
+                   [&outcomes, name](std::optional<bool> r) { outcomes.push_back(name + (r ? " ran" : " refused")); },
+                   lane, whenFull);
+  };
+  auto post = [&](const std::string& uid, std::int64_t score) {
+    worker->PostBestScore(uid, score, io.get_executor(), [&outcomes, uid, score](bool durable) {
+      outcomes.push_back(uid + "=" + std::to_string(score) + (durable ? " ok" : " refused"));
+    });
+  };
+  job("job", StorageWorker::Lane::Normal);
+  job("job over the cap", StorageWorker::Lane::Normal);
+  job("duel record", StorageWorker::Lane::Normal, StorageWorker::WhenFull::Queue);
+  job("login", StorageWorker::Lane::Login);
+  job("login over the cap", StorageWorker::Lane::Login);
+  post("a", 10);
+  post("a", 20);
+  post("b", 5);  // the third waiting post, though of another identity
+  // The refusals are answered while the backend is still held.
+  io.run();
+  io.restart();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"job over the cap refused", "login over the cap refused",
+                                                "b=5 refused"}));
+  outcomes.clear();
+  gate->Open();
+  worker->Stop();
+  io.run();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"login ran", "a=10 ok", "a=20 ok", "job ran", "duel record ran"}));
+  auto storage = OpenStorage(spec);
+  EXPECT_EQ(storage->ScoreRankOf("a")->score, 20);
+  EXPECT_FALSE(storage->ScoreRankOf("b"));
+}
 
 TEST_F(StorageWorkerTest, DestroyingTheWorkerRunsEveryQueuedJobInOrder) {
   constexpr int kJobs = 200;

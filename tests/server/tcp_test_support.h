@@ -177,13 +177,16 @@ class LineClient {
   std::string buffer;
 };
 
-/// Short timings for tests; `extra` members override or add game settings.
-inline std::string WriteTestConfig(const std::string& dir, const Json& extra = Json::object()) {
+/// Short timings for tests; `extra` members override or add game settings, `top` members
+/// top-level ones (the "storage" section, say).
+inline std::string WriteTestConfig(const std::string& dir, const Json& extra = Json::object(),
+                                   const Json& top = Json::object()) {
   Json game = {{"matchWaitMs", 1500},   {"readyTimeoutMs", 1500}, {"roundSeconds", 2},
                {"shotLandingMs", 200},  {"lateShotGraceMs", 600}, {"resultGraceMs", 1000},
                {"loginTimeoutMs", 1500}};
   for (const auto& [k, v] : extra.items()) game[k] = v;
   Json root = {{"logLevel", "debug"}, {"game", game}};
+  for (const auto& [k, v] : top.items()) root[k] = v;
   std::string path = dir + "/test-config.json";
   std::ofstream(path) << root.dump(2);
   return path;
@@ -195,7 +198,7 @@ class TcpServerTest : public ::testing::Test {
   void SetUp() override { StartServer(); }
 
   void StartServer(const Json& extra = Json::object(), const std::string& dataDir = {},
-                   std::pair<rlim_t, rlim_t> descriptors = {}) {
+                   std::pair<rlim_t, rlim_t> descriptors = {}, const Json& top = Json::object()) {
     server.reset();
     std::string dir = dataDir.empty() ? ::testing::TempDir() : dataDir;
     if (configDir.empty()) {
@@ -204,7 +207,7 @@ class TcpServerTest : public ::testing::Test {
     }
     qv::testing::ServerProcess::Options options;
     options.binary = QV_BINARY_DIR "/quivra-server";
-    options.extraArgs = {"--config", WriteTestConfig(configDir, extra)};
+    options.extraArgs = {"--config", WriteTestConfig(configDir, extra, top)};
     options.dataDir = dataDir;
     options.softDescriptors = descriptors.first;
     options.hardDescriptors = descriptors.second;

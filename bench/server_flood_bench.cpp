@@ -1,0 +1,284 @@
+// A normal player's login and best-score answer while four addresses flood the
+// server with rising best scores, against the same player on a quiet server.
+//
+// The real quivra-server runs as a process of its own (QV_FLOOD_SERVER names
+// another binary, an older build, say) with its shipped settings, except that
+// identities are not capped per address: the flood's 4 × 100 identities were
+// gathered beforehand. Each flooding connection (100 per address, 127.0.0.2-5,
+// the per-address cap) sends rising scores just under the line-flood cap (90 a
+// second) and reads whatever comes back. The player, from 127.0.0.1, connects,
+// logs in with its identity, posts a score above its best, waits for the answer
+// and closes, over and over. Counters: login and score-answer p50 and p99 in ms
+// (budget p99 ≤ 100 ms under the flood), the flood's posts answered per second
+// (written and refused) and the server's resident memory at the end.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/messages.h"
+#include "tests/support/server_process.h"
+
+namespace {
+
+namespace pr = qv::protocol;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAddresses = 4;
+constexpr int kPerAddress = 100;
+constexpr int kFloodLinesPerSecond = 90;
+
+int Connect(std::uint16_t port, const char* from) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) std::abort();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) std::abort();
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads lines from a blocking socket; none once the server has closed it.
+struct Lines {
+  int fd;
+  std::string buffer;
+  std::optional<std::string> Next() {
+    for (;;) {
+      auto lf = buffer.find('\n');
+      if (lf != std::string::npos) {
+        std::string line = buffer.substr(0, lf);
+        buffer.erase(0, lf + 1);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  std::optional<pr::Json> Until(pr::MsgId id) {
+    while (auto line = Next()) {
+      auto msg = pr::ParseMessage(*line);
+      if (msg && pr::MsgIdOf(*msg) == id) return msg;
+    }
+    return std::nullopt;
+  }
+};
+
+std::string NewIdentity(int fd, Lines& lines) {
+  SendAll(fd, pr::Encode(pr::IdRequest{}) + "\n");
+  auto reply = lines.Until(pr::MsgId::RequestId);
+  if (!reply) std::abort();
+  auto uid = pr::ParseIdReply(*reply)->uid;
+  SendAll(fd, pr::Encode(pr::LoginRequest{uid}) + "\n");
+  if (!lines.Until(pr::MsgId::Login)) std::abort();
+  return uid;
+}
+
+struct Server {
+  std::string dir;
+  std::unique_ptr<qv::testing::ServerProcess> process;
+
+  Server() {
+    dir = (std::filesystem::temp_directory_path() / "quivra-flood-bench-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
+    std::ofstream(dir + "/config.json") << R"({"logLevel":"error","game":{"newIdentitiesPerMinute":100000}})";
+    const char* binary = std::getenv("QV_FLOOD_SERVER");
+    qv::testing::ServerProcess::Options options;
+    options.binary = binary && *binary ? binary : QV_BINARY_DIR "/quivra-server";
+    options.extraArgs = {"--config", dir + "/config.json"};
+    options.dataDir = dir + "/data";
+    process = std::make_unique<qv::testing::ServerProcess>(options);
+    if (!process->Started()) {
+      std::fprintf(stderr, "%s\n", process->Error().c_str());
+      std::abort();
+    }
+  }
+  ~Server() {
+    process.reset();
+    std::filesystem::remove_all(dir);
+  }
+  double ResidentMb() const {
+    std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
+    std::string key;
+    while (status >> key) {
+      if (key == "VmRSS:") {
+        double kb = 0;
+        status >> kb;
+        return kb / 1024;
+      }
+    }
+    return 0;
+  }
+};
+
+// The flooding connections, driven from one thread with poll().
+class Flood {
+ public:
+  Flood(std::uint16_t port) {
+    for (int a = 0; a < kAddresses; ++a) {
+      std::string from = "127.0.0." + std::to_string(2 + a);
+      for (int i = 0; i < kPerAddress; ++i) {
+        int fd = Connect(port, from.c_str());
+        Lines lines{fd, {}};
+        uids.push_back(NewIdentity(fd, lines));
+        fds.push_back(fd);
+      }
+    }
+    for (int fd : fds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    thread = std::thread([this] { Run(); });
+  }
+  ~Flood() {
+    stop = true;
+    thread.join();
+    for (int fd : fds) ::close(fd);
+  }
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+  std::atomic<std::int64_t> written{0}, refused{0}, sent{0};
+
+ private:
+  void Run() {
+    started = Clock::now();
+    auto next = started;
+    std::int64_t score = 0;
+    std::vector<std::string> partial(fds.size());
+    std::vector<pollfd> polls(fds.size());
+    while (!stop) {
+      if (Clock::now() >= next) {
+        ++score;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+          std::string line = pr::Encode(pr::BestScoreRequest{uids[i], score}) + "\n";
+          // A full socket buffer only skips this round's line.
+          if (::send(fds[i], line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) ++sent;
+        }
+        next += std::chrono::microseconds(1000000 / kFloodLinesPerSecond);
+      }
+      for (std::size_t i = 0; i < fds.size(); ++i) polls[i] = {fds[i], POLLIN, 0};
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      ::poll(polls.data(), polls.size(), static_cast<int>(std::max<std::int64_t>(0, wait)));
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (!(polls[i].revents & POLLIN)) continue;
+        char chunk[8192];
+        ssize_t n = ::recv(fds[i], chunk, sizeof chunk, 0);
+        if (n <= 0) continue;
+        partial[i].append(chunk, static_cast<std::size_t>(n));
+        std::size_t lf;
+        while ((lf = partial[i].find('\n')) != std::string::npos) {
+          std::string_view line(partial[i].data(), lf);
+          if (line.find(R"("msgId":9)") != std::string_view::npos)
+            (line.find(R"("state":0)") != std::string_view::npos ? written : refused)++;
+          partial[i].erase(0, lf + 1);
+        }
+      }
+    }
+  }
+
+  std::vector<int> fds;
+  std::vector<std::string> uids;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  Clock::time_point started;
+};
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
+}
+
+void PlayerSessions(benchmark::State& state, bool flooded) {
+  Server server;
+  std::uint16_t port = server.process->tcpPort();
+  std::string uid;
+  {
+    int fd = Connect(port, "127.0.0.1");
+    Lines lines{fd, {}};
+    uid = NewIdentity(fd, lines);
+    ::close(fd);
+  }
+  std::unique_ptr<Flood> flood;
+  if (flooded) {
+    flood = std::make_unique<Flood>(port);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // let the flood reach its stride
+  }
+  std::vector<double> logins, acks;
+  int failed = 0;
+  std::int64_t score = 0;
+  for (auto _ : state) {
+    int fd = Connect(port, "127.0.0.1");
+    Lines lines{fd, {}};
+    auto t0 = Clock::now();
+    SendAll(fd, pr::Encode(pr::LoginRequest{uid}) + "\n");
+    bool ok = lines.Until(pr::MsgId::Login).has_value();
+    auto t1 = Clock::now();
+    std::optional<pr::Json> reply;
+    if (ok) {
+      SendAll(fd, pr::Encode(pr::BestScoreRequest{uid, score += 10}) + "\n");
+      reply = lines.Until(pr::MsgId::BestScore);
+    }
+    auto t2 = Clock::now();
+    ::close(fd);
+    // A login the server gave up on (closed), or a score it did not keep.
+    if (!ok || !reply || (*reply)["state"] != 0) {
+      ++failed;
+    } else {
+      logins.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      acks.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    // About one session every 20 ms, as players come and go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  state.counters["failed_sessions"] = failed;
+  state.counters["login_p50_ms"] = Percentile(logins, 0.5);
+  state.counters["login_p99_ms"] = Percentile(logins, 0.99);
+  state.counters["ack_p50_ms"] = Percentile(acks, 0.5);
+  state.counters["ack_p99_ms"] = Percentile(acks, 0.99);
+  if (flood) {
+    double seconds = flood->Seconds();
+    state.counters["flood_sent_per_s"] = static_cast<double>(flood->sent) / seconds;
+    state.counters["flood_written_per_s"] = static_cast<double>(flood->written) / seconds;
+    state.counters["flood_refused_per_s"] = static_cast<double>(flood->refused) / seconds;
+  }
+  state.counters["server_rss_mb"] = server.ResidentMb();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(PlayerSessions, quiet, false)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlayerSessions, flood_4_addresses, true)
+    ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
