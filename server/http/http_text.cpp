@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "server/storage/nickname.h"
+
 namespace qv::server {
 namespace {
 
@@ -122,6 +124,7 @@ std::optional<std::string> NicknameRefusal(std::string_view nickname) {
     if (IsControl(c)) return "昵称不能包含控制字符";
     // The game renders <color=…> markup in every text it shows.
     if (c == '<' || c == '>') return "昵称不能包含尖括号<>";
+    if (IsInvisibleInNickname(c)) return "昵称不能包含不可见字符";
   }
   if (cps.size() > 12) return "昵称不能超过12个字";
   return std::nullopt;

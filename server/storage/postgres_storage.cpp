@@ -59,8 +59,15 @@ CREATE TABLE shares (
 CREATE SEQUENCE nickname_numbers;
 CREATE SEQUENCE score_order;
 )sql",
+    // Nicknames clash on their confusable skeleton (NicknameSkeleton), filled in by
+    // FillSkeletons; an older name whose skeleton an earlier one holds keeps none.
+    R"sql(
+ALTER TABLE identities ADD COLUMN nickname_skeleton TEXT;
+CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+constexpr int kSkeletonVersion = 2;
 
 // Serialises migrations of every server on the database ("qvschema").
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7166535806283294061)";
@@ -263,6 +270,7 @@ void PostgresStorage::Migrate() {
     }
     for (auto v = from; v < kSchemaVersion; ++v) {
       Simple(kMigrations[v]);
+      if (v + 1 == kSkeletonVersion) FillSkeletons();
       Query("INSERT INTO schema_version (version) VALUES ($1)", {v + 1});
     }
   });
@@ -274,22 +282,34 @@ void PostgresStorage::Migrate() {
   }
 }
 
+void PostgresStorage::FillSkeletons() {
+  Result r = Query("SELECT id, nickname FROM identities WHERE nickname_skeleton IS NULL ORDER BY id", {});
+  std::size_t clashes = 0;
+  for (int i = 0; i < r.Rows(); ++i) {
+    // Under the migration lock; a name whose skeleton an earlier one holds is left without.
+    Result set = Query(
+        "UPDATE identities SET nickname_skeleton = $2 WHERE id = $1"
+        " AND NOT EXISTS (SELECT 1 FROM identities WHERE nickname_skeleton = $2) RETURNING id",
+        {r.Int(i, 0), NicknameSkeleton(r.Text(i, 1))});
+    if (set.Rows() == 0) ++clashes;
+  }
+  if (clashes)
+    QVS_LOG_WARN("storage: " << clashes << " nicknames look like an older one; they keep their names, unprotected");
+}
+
 Identity PostgresStorage::CreateIdentity(const std::string& uid) {
-  // A renamed player may hold the next default name already: the unique key
-  // turns that insert into nothing, and the next number is tried.
+  // A renamed player may hold the next default name (or one that looks like it)
+  // already: a unique key turns that insert into nothing, and the next number is tried.
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string nickname =
         DefaultNickname(Query("SELECT nextval('nickname_numbers')", {}).Int(0, 0));
-    try {
-      Result r = Query(
-          "INSERT INTO identities (uid_hash, nickname, nickname_key) VALUES ($1, $2, $3)"
-          " ON CONFLICT (nickname_key) DO NOTHING RETURNING id",
-          {UidHash(uid), nickname, FoldNickname(nickname)});
-      if (r.Rows() == 1) return Identity{uid, nickname, false};
-    } catch (const PgError& e) {
-      if (e.sqlstate == kUniqueViolation) throw StorageError("identity exists already");
-      throw;
-    }
+    Result r = Query(
+        "INSERT INTO identities (uid_hash, nickname, nickname_key, nickname_skeleton) VALUES ($1, $2, $3, $4)"
+        " ON CONFLICT DO NOTHING RETURNING id",
+        {UidHash(uid), nickname, FoldNickname(nickname), NicknameSkeleton(nickname)});
+    if (r.Rows() == 1) return Identity{uid, nickname, false};
+    if (Query("SELECT 1 FROM identities WHERE uid_hash = $1", {UidHash(uid)}).Rows() > 0)
+      throw StorageError("identity exists already");
   }
   throw StorageError("no free default nickname");
 }
@@ -305,9 +325,9 @@ RenameResult PostgresStorage::Rename(const std::string& uid, const std::string& 
   // row and then finds it renamed; one taking the same name fails on the key.
   try {
     Result r = Query(
-        "UPDATE identities SET nickname = $2, nickname_key = $3, renamed = TRUE"
+        "UPDATE identities SET nickname = $2, nickname_key = $3, nickname_skeleton = $4, renamed = TRUE"
         " WHERE uid_hash = $1 AND NOT renamed RETURNING id",
-        {UidHash(uid), nickname, FoldNickname(nickname)});
+        {UidHash(uid), nickname, FoldNickname(nickname), NicknameSkeleton(nickname)});
     if (r.Rows() == 1) return RenameResult::Ok;
   } catch (const PgError& e) {
     if (e.sqlstate == kUniqueViolation) return RenameResult::NicknameTaken;
@@ -597,7 +617,7 @@ void PostgresStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
     constexpr std::size_t kBatch = 5000;
     for (std::size_t at = 0; at < rows.size(); at += kBatch) {
       std::size_t end = std::min(rows.size(), at + kBatch);
-      std::vector<std::string> hashes, names, keys;
+      std::vector<std::string> hashes, names, keys, skeletons;
       std::string scores = "{", orders = "{";
       std::int64_t scored = 0;
       for (std::size_t i = at; i < end; ++i) scored += rows[i].bestScore ? 1 : 0;
@@ -608,6 +628,7 @@ void PostgresStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
         hashes.push_back(UidHash(row.uid));
         names.push_back(row.nickname);
         keys.push_back(FoldNickname(row.nickname));
+        skeletons.push_back(NicknameSkeleton(row.nickname));
         if (i > at) scores += ',', orders += ',';
         if (row.bestScore) {
           if (*row.bestScore < 0 || *row.bestScore > kMaxBestScore) {
@@ -621,10 +642,10 @@ void PostgresStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
         }
       }
       Query(
-          "INSERT INTO identities (uid_hash, nickname, nickname_key, best_score, best_order)"
-          " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[])",
-          {QuotedArrayText(hashes), QuotedArrayText(names), QuotedArrayText(keys), scores + "}",
-           orders + "}"});
+          "INSERT INTO identities (uid_hash, nickname, nickname_key, nickname_skeleton, best_score, best_order)"
+          " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::bigint[], $6::bigint[])",
+          {QuotedArrayText(hashes), QuotedArrayText(names), QuotedArrayText(keys), QuotedArrayText(skeletons),
+           scores + "}", orders + "}"});
     }
     RebuildRankTreesLocked();
   });

@@ -59,6 +59,8 @@ class PostgresStorage final : public Storage {
 
   void EnsureConnected();
   Result Query(const char* sql, const std::vector<Param>& params);
+  /// Gives every identity without one its nickname's skeleton, inside the migration.
+  void FillSkeletons();
   void Simple(const char* sql);
   template <class Fn>
   auto InTransaction(const char* begin, Fn&& fn);

@@ -60,8 +60,15 @@ CREATE TABLE shares (
 CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 INSERT INTO counters (name, value) VALUES ('nickname', 0), ('score_order', 0);
 )sql",
+    // Nicknames clash on their confusable skeleton (NicknameSkeleton), filled in by
+    // FillSkeletons; an older name whose skeleton an earlier one holds keeps none.
+    R"sql(
+ALTER TABLE identities ADD COLUMN nickname_skeleton TEXT;
+CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+constexpr int kSkeletonVersion = 2;
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
   throw StorageError("sqlite: " + std::string(what) + ": " + sqlite3_errmsg(db));
@@ -233,6 +240,7 @@ void SqliteStorage::Migrate() {
   }
   for (auto v = version; v < kSchemaVersion; ++v) {
     ExecScript(kMigrations[v]);
+    if (v + 1 == kSkeletonVersion) FillSkeletons();
     Prepare("INSERT INTO schema_version (version) VALUES (?)").Bind(1, v + 1).Run();
   }
   tx.Commit();
@@ -240,6 +248,28 @@ void SqliteStorage::Migrate() {
     QVS_LOG_INFO("storage: " << path << " migrated from schema " << version << " to "
                              << kSchemaVersion);
   }
+}
+
+void SqliteStorage::FillSkeletons() {
+  std::vector<std::pair<std::int64_t, std::string>> rows;
+  {
+    Statement q = Prepare("SELECT id, nickname FROM identities WHERE nickname_skeleton IS NULL ORDER BY id");
+    while (q.Step()) rows.emplace_back(q.Int(0), q.Text(1));
+  }
+  std::size_t clashes = 0;
+  for (const auto& [id, nickname] : rows) {
+    std::string skeleton = NicknameSkeleton(nickname);
+    {
+      Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_skeleton = ?");
+      if (held.Bind(1, skeleton).Step()) {
+        ++clashes;
+        continue;
+      }
+    }
+    Prepare("UPDATE identities SET nickname_skeleton = ? WHERE id = ?").Bind(1, skeleton).Bind(2, id).Run();
+  }
+  if (clashes)
+    QVS_LOG_WARN("storage: " << clashes << " nicknames look like an older one; they keep their names, unprotected");
 }
 
 std::int64_t SqliteStorage::NextCounter(const char* name) {
@@ -260,14 +290,16 @@ Identity SqliteStorage::CreateIdentity(const std::string& uid) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string nickname = DefaultNickname(NextCounter("nickname"));
     std::string key = FoldNickname(nickname);
+    std::string skeleton = NicknameSkeleton(nickname);
     {
-      Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ?");
-      if (held.Bind(1, key).Step()) continue;
+      Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ? OR nickname_skeleton = ?");
+      if (held.Bind(1, key).Bind(2, skeleton).Step()) continue;
     }
-    Prepare("INSERT INTO identities (uid_hash, nickname, nickname_key) VALUES (?, ?, ?)")
+    Prepare("INSERT INTO identities (uid_hash, nickname, nickname_key, nickname_skeleton) VALUES (?, ?, ?, ?)")
         .Bind(1, UidHash(uid))
         .Bind(2, nickname)
         .Bind(3, key)
+        .Bind(4, skeleton)
         .Run();
     tx.Commit();
     return Identity{uid, nickname, false};
@@ -291,14 +323,17 @@ RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& ni
     id = q.Int(0);
   }
   std::string key = FoldNickname(nickname);
+  std::string skeleton = NicknameSkeleton(nickname);
   {
-    Statement held = Prepare("SELECT 1 FROM identities WHERE nickname_key = ? AND id <> ?");
-    if (held.Bind(1, key).Bind(2, id).Step()) return RenameResult::NicknameTaken;
+    Statement held =
+        Prepare("SELECT 1 FROM identities WHERE (nickname_key = ? OR nickname_skeleton = ?) AND id <> ?");
+    if (held.Bind(1, key).Bind(2, skeleton).Bind(3, id).Step()) return RenameResult::NicknameTaken;
   }
-  Prepare("UPDATE identities SET nickname = ?, nickname_key = ?, renamed = 1 WHERE id = ?")
+  Prepare("UPDATE identities SET nickname = ?, nickname_key = ?, nickname_skeleton = ?, renamed = 1 WHERE id = ?")
       .Bind(1, nickname)
       .Bind(2, key)
-      .Bind(3, id)
+      .Bind(3, skeleton)
+      .Bind(4, id)
       .Run();
   tx.Commit();
   return RenameResult::Ok;
@@ -532,14 +567,17 @@ void SqliteStorage::ImportIdentities(const std::vector<ImportRow>& rows) {
   Transaction tx(*this, true);
   for (const auto& row : rows) {
     Statement insert = Prepare(
-        "INSERT INTO identities (uid_hash, nickname, nickname_key, best_score, best_order)"
-        " VALUES (?, ?, ?, ?, ?)");
-    insert.Bind(1, UidHash(row.uid)).Bind(2, row.nickname).Bind(3, FoldNickname(row.nickname));
+        "INSERT INTO identities (uid_hash, nickname, nickname_key, nickname_skeleton, best_score, best_order)"
+        " VALUES (?, ?, ?, ?, ?, ?)");
+    insert.Bind(1, UidHash(row.uid))
+        .Bind(2, row.nickname)
+        .Bind(3, FoldNickname(row.nickname))
+        .Bind(4, NicknameSkeleton(row.nickname));
     if (row.bestScore) {
       if (*row.bestScore < 0 || *row.bestScore > kMaxBestScore) {
         throw StorageError("score out of range");
       }
-      insert.Bind(4, *row.bestScore).Bind(5, NextCounter("score_order"));
+      insert.Bind(5, *row.bestScore).Bind(6, NextCounter("score_order"));
     }
     insert.Run();
   }

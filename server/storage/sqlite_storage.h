@@ -58,6 +58,8 @@ class SqliteStorage final : public Storage {
   Statement Prepare(const char* sql);
   void ExecScript(const char* sql);
   std::int64_t NextCounter(const char* name);
+  /// Gives every identity without one its nickname's skeleton, inside the migration.
+  void FillSkeletons();
   void ApplyRankDeltas(const std::vector<RankDelta>& deltas);
   std::int64_t SumNodes(const std::vector<RankNode>& nodes);
   void RebuildRankTreesLocked();

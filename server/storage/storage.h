@@ -63,7 +63,7 @@ struct ScorePost {
 enum class RenameResult {
   Ok,
   UnknownIdentity,
-  NicknameTaken,   // another identity holds it, compared case-insensitively (FoldNickname)
+  NicknameTaken,   // another identity holds it or one that reads alike (NicknameSkeleton)
   AlreadyRenamed,  // the identity has used its one rename
 };
 

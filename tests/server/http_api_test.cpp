@@ -234,6 +234,9 @@ TEST_F(HttpApiTest, RenameRefusals) {
   const Case cases[] = {
       {Form("r-2", "archer"), 409, "该昵称已被使用，请换一个"},  // case-insensitive
       {Form("r-2", "ARCHER"), 409, "该昵称已被使用，请换一个"},
+      {"clientId=r-2&nickname=Arch%D0%B5r", 409, "该昵称已被使用，请换一个"},  // Cyrillic е
+      {"clientId=r-2&nickname=%EF%BC%A1rcher", 409, "该昵称已被使用，请换一个"},  // full-width Ａ
+      {"clientId=r-2&nickname=Arc%E2%80%8Bher", 400, "昵称不能包含不可见字符"},  // zero-width space
       {Form("unknown-uid", "新名字"), 404, "用户不存在"},
       {Form("", "新名字"), 404, "用户不存在"},  // the game's clientId before it has a UID
       {Form("r-2", ""), 400, "昵称不能为空"},

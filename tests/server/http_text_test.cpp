@@ -13,7 +13,7 @@ namespace {
 
 TEST(HttpNickname, AcceptsWhatThePlayerTypedAsIs) {
   for (const char* name : {"弓箭手", "a", "Robin Hood", "一二三四五六七八九十一二", "x_y-z.1",
-                           "🏹射手", "Ａｒｃｈｅｒ", "a&b\"c'"}) {
+                           "🏹射手", "Ａｒｃｈｅｒ", "a&b\"c'", "\xE2\x9D\xA4\xEF\xB8\x8F射手" /* ❤️ */}) {
     EXPECT_EQ(NicknameRefusal(name), std::nullopt) << name;
   }
 }
@@ -39,6 +39,18 @@ TEST(HttpNickname, RefusesWithAReason) {
       {"a\xE2\x80\xAE"
        "b",
        "昵称不能包含控制字符"},  // right-to-left override
+      {"a\xE2\x80\x8F" "b", "昵称不能包含不可见字符"},  // right-to-left mark
+      {"a\xD8\x9C" "b", "昵称不能包含不可见字符"},      // Arabic letter mark
+      {"a\xE2\x80\x8B" "b", "昵称不能包含不可见字符"},  // zero-width space
+      {"a\xE2\x80\x8D" "b", "昵称不能包含不可见字符"},  // zero-width joiner
+      {"a\xEF\xBB\xBF" "b", "昵称不能包含不可见字符"},  // zero-width no-break space
+      {"a\xC2\xAD" "b", "昵称不能包含不可见字符"},      // soft hyphen
+      {"\xE3\x85\xA4", "昵称不能包含不可见字符"},      // Hangul filler U+3164
+      {"a\xE2\xA0\x80" "b", "昵称不能包含不可见字符"},  // braille blank U+2800
+      {"a\xEF\xBF\xBF", "昵称不能包含不可见字符"},      // noncharacter U+FFFF
+      {"a\xEF\xB7\x90", "昵称不能包含不可见字符"},      // noncharacter U+FDD0
+      {"a\xEE\x80\x80", "昵称不能包含不可见字符"},      // private use U+E000
+      {"a\xCD\xB8", "昵称不能包含不可见字符"},          // unassigned U+0378
       {"<color=red>x</color>", "昵称不能包含尖括号<>"},
       {"a>b", "昵称不能包含尖括号<>"},
       {"\xFF"

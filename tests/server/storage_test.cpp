@@ -134,6 +134,63 @@ TEST_P(StorageTest, DefaultNicknamesSkipNamesAPlayerTookByRenaming) {
   EXPECT_NE(c.nickname, next);
   EXPECT_NE(c.nickname, b.nickname);
   EXPECT_TRUE(c.nickname.starts_with("弓手"));
+  // Nor one a name that reads alike holds: the next number in full-width digits.
+  std::int64_t number = std::stoll(c.nickname.substr(std::string("弓手").size())) + 1;
+  std::string wide = "弓手";
+  for (char digit : std::to_string(number)) wide += "\xEF\xBC" + std::string(1, char(0x90 + (digit - '0')));
+  ASSERT_EQ(storage->Rename(b.uid, wide), RenameResult::Ok);
+  EXPECT_NE(storage->CreateIdentity(NewUid()).nickname, DefaultNickname(number));
+}
+
+// Uniqueness holds for what a player reads: case, width, compatibility forms and
+// confusable letters all meet on the skeleton; the name is stored as sent.
+TEST_P(StorageTest, LookalikeNicknamesAreTaken) {
+  Identity a = storage->CreateIdentity(NewUid());
+  ASSERT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
+  const char* lookalikes[] = {
+      "ROBIN",
+      "\xEF\xBC\xB2obin",          // full-width Ｒ
+      "R\xD0\xBE" "bin",            // Cyrillic о
+      "R0bin",                        // zero for o
+      "\xE1\xB4\xBF" "obin",       // modifier letter ᴿ
+      "\xE2\x93\x87" "obin",       // circled Ⓡ
+  };
+  for (const char* name : lookalikes) {
+    Identity other = storage->CreateIdentity(NewUid());
+    EXPECT_EQ(storage->Rename(other.uid, name), RenameResult::NicknameTaken) << name;
+    EXPECT_FALSE(storage->FindIdentity(other.uid)->renamed);
+  }
+  // A default name is held the same way.
+  Identity b = storage->CreateIdentity(NewUid());
+  Identity c = storage->CreateIdentity(NewUid());
+  std::string digits = b.nickname.substr(std::string("弓手").size());
+  std::string wide = "弓手";
+  for (char digit : digits) wide += "\xEF\xBC" + std::string(1, char(0x90 + (digit - '0')));
+  EXPECT_EQ(storage->Rename(c.uid, wide), RenameResult::NicknameTaken) << wide;
+  // Stored exactly as sent.
+  EXPECT_EQ(storage->Rename(c.uid, "Ｍａｒｉａｎ"), RenameResult::Ok);
+  EXPECT_EQ(storage->FindIdentity(c.uid)->nickname, "Ｍａｒｉａｎ");
+}
+
+// The skeleton came with a migration: identities from before it get theirs, the
+// earlier of two names that read alike keeps the protection, and both keep their names.
+TEST_P(StorageTest, MigratingGivesOlderNicknamesTheirSkeletons) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  Identity c = storage->CreateIdentity(NewUid());
+  ASSERT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
+  storage.reset();
+  // Back to the schema before the skeleton, with b holding a lookalike as it could then.
+  ExecRaw(
+      "DROP INDEX identities_by_skeleton; ALTER TABLE identities DROP COLUMN nickname_skeleton;"
+      " DELETE FROM schema_version WHERE version >= 2;"
+      " UPDATE identities SET nickname = 'R\xD0\xBE" "bin', nickname_key = 'r\xD0\xBE" "bin' WHERE nickname = '" +
+      b.nickname + "'");
+  storage = OpenStorage(spec);
+  EXPECT_EQ(storage->FindIdentity(a.uid)->nickname, "Robin");
+  EXPECT_EQ(storage->FindIdentity(b.uid)->nickname, "R\xD0\xBE" "bin");
+  EXPECT_EQ(storage->Rename(c.uid, "R0bin"), RenameResult::NicknameTaken);
+  EXPECT_EQ(storage->Rename(c.uid, c.nickname + "\xEF\xBC\x90"), RenameResult::Ok);
 }
 
 TEST_P(StorageTest, RenameOutcomes) {
@@ -163,7 +220,7 @@ TEST_P(StorageTest, RenameOutcomes) {
     EXPECT_EQ(storage->Rename(b.uid, k.nickname), k.expected) << k.nickname;
   }
   EXPECT_EQ(storage->FindIdentity(b.uid)->nickname, " 罗宾 Ｈｏｏｄ ");
-  // Full-width letters fold like ASCII ones; other characters compare exactly.
+  // Full-width letters fold like ASCII ones; spaces count.
   EXPECT_EQ(storage->Rename(c.uid, " 罗宾 ＨＯＯＤ "), RenameResult::NicknameTaken);
   EXPECT_EQ(storage->Rename(c.uid, "罗宾 Ｈｏｏｄ"), RenameResult::Ok);
   // One rename only, even to a free name.
