@@ -150,12 +150,20 @@ std::optional<ServerConfig> ParseServerConfig(const nlohmann::json& root, std::s
       if (ok) config.database = value.get<std::string>();
     } else if (key == "logLevel") {
       ok = value.is_string() && Log::ParseLevel(value.get<std::string>(), config.logLevel);
+    } else if (key == "logFormat") {
+      ok = value.is_string() && Log::ParseFormat(value.get<std::string>(), config.logFormat);
     } else if (key == "threads") {
       ok = ReadInt(value, 1, 64, n);
       config.threads = static_cast<int>(n);
     } else if (key == "spinMicroseconds") {
       ok = ReadInt(value, 0, 10000, n);
       config.spin = std::chrono::microseconds(n);
+    } else if (key == "adminAddress") {
+      ok = value.is_string() && !value.get<std::string>().empty();
+      if (ok) config.adminAddress = value.get<std::string>();
+    } else if (key == "drainSeconds") {
+      ok = ReadInt(value, 0, 3600, n);
+      config.drainTimeout = std::chrono::seconds(n);
     } else if (key == "game") {
       if (!ParseGame(value, config.game, error)) return std::nullopt;
     } else if (key == "storage") {

@@ -56,10 +56,15 @@ struct ServerConfig {
   /// "sqlite:PATH" or "postgresql://…"; empty: SQLite under the user's data directory.
   std::string database;
   LogLevel logLevel = LogLevel::Info;
+  LogFormat logFormat = LogFormat::Text;
   /// Threads running the io_context; the game service keeps its state on one strand.
   int threads = 4;
   /// How long a network loop polls on after its last message before it sleeps.
   std::chrono::microseconds spin{100};
+  /// The admin listener (/metrics, /ready): "HOST:PORT" or "[IPV6]:PORT"; port 0 picks one.
+  std::string adminAddress = "127.0.0.1:9464";
+  /// On SIGTERM, how long running duels may take to finish before the server stops anyway.
+  std::chrono::seconds drainTimeout{60};
   GameConfig game;
   /// The "storage" section: how much may wait for the database, and how it is shared.
   StorageLimits storage;

@@ -1,5 +1,7 @@
 #include "server/log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +18,7 @@ Log::Sink& CurrentSink() {
   return sink;
 }
 std::atomic<int> gMinLevel{static_cast<int>(LogLevel::Info)};
+std::atomic<bool> gJson{false};
 
 std::string_view BaseName(std::string_view file) {
   auto slash = file.find_last_of('/');
@@ -73,6 +76,22 @@ void Log::Write(LogLevel level, std::string_view file, int line, std::string_vie
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
   std::string out;
+  if (gJson) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(millis));
+    nlohmann::json record = {
+        {"time", std::string(stamp) + fraction},
+        {"level", LevelName(level)},
+        {"message", std::string(message)},
+        {"fields", {{"source", std::string(rec.file) + ":" + std::to_string(line)}}},
+    };
+    // A hostile peer's bytes in a message must not make the line unreadable.
+    out = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
   out.reserve(64 + message.size());
   out += stamp;
   char tail[64];
@@ -86,6 +105,15 @@ void Log::Write(LogLevel level, std::string_view file, int line, std::string_vie
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
+}
+
+void Log::SetFormat(LogFormat format) { gJson = format == LogFormat::Json; }
+
+bool Log::ParseFormat(std::string_view text, LogFormat& out) {
+  if (text == "text") out = LogFormat::Text;
+  else if (text == "json") out = LogFormat::Json;
+  else return false;
+  return true;
 }
 
 void Log::SetMinLevel(LogLevel level) { gMinLevel = static_cast<int>(level); }

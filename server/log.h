@@ -23,6 +23,9 @@
 namespace qv::server {
 
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+/// Text: one readable line a record. Json: one JSON object a line
+/// ({"time","level","message","fields"}), for log shippers.
+enum class LogFormat { Text, Json };
 
 struct LogRecord {
   LogLevel level;
@@ -44,6 +47,10 @@ class Log {
   static bool Enabled(LogLevel level) { return level >= MinLevel(); }
   /// "debug", "info", "warn"/"warning", "error"; false for anything else.
   static bool ParseLevel(std::string_view text, LogLevel& out);
+
+  static void SetFormat(LogFormat format);
+  /// "text" or "json"; false for anything else.
+  static bool ParseFormat(std::string_view text, LogFormat& out);
 
   /// Replaces the sink; an empty function restores standard error. Returns the previous sink.
   static Sink SetSink(Sink sink);

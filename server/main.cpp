@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/admin/admin_service.h"
 #include "server/config.h"
 #include "server/descriptors.h"
 #include "server/http/http_config.h"
@@ -21,19 +22,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quivra-server [--config FILE] [--tcp-port N] [--http-port N]\n"
+    "usage: quivra-server [--config FILE] [--tcp-port N] [--http-port N] [--admin-port N]\n"
     "                     [--db sqlite:PATH | --db postgresql://...] [--log-level LEVEL]\n"
+    "                     [--log-format text|json]\n"
     "\n"
     "  --config FILE    settings (JSON); default: quivra-server.json beside the program,\n"
     "                   or the built-in defaults when there is none\n"
     "  --tcp-port N     game service port (default 23839; 0 picks a free one)\n"
     "  --http-port N    web side port (default 8080; 0 picks a free one)\n"
+    "  --admin-port N   admin listener port for /metrics and /ready (default 9464, on\n"
+    "                   127.0.0.1 unless adminAddress says otherwise; 0 picks a free one)\n"
     "  --db SPEC        database: sqlite:PATH (default $XDG_DATA_HOME/quivra-server/quivra.db)\n"
     "                   or a postgresql:// URI shared by several server instances\n"
     "  --log-level L    debug, info, warn or error\n"
+    "  --log-format F   text (the default) or json: one JSON object a line\n"
     "  --help           this text\n"
     "\n"
-    "SIGINT or SIGTERM stops the server after every pending write has been stored.\n";
+    "SIGTERM drains: no new connections or matches, running duels may finish (drainSeconds,\n"
+    "default 60); SIGINT, or a second SIGTERM, stops at once. Either way every pending\n"
+    "write is stored before the server exits.\n";
 
 bool ParsePort(std::string_view text, int& out) {
   int v = -1;
@@ -60,8 +67,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace qv::server;
-  std::string configPath, db, logLevel;
-  int tcpPort = -1, httpPort = -1;
+  std::string configPath, db, logLevel, logFormat;
+  int tcpPort = -1, httpPort = -1, adminPort = -1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string& out) {
@@ -79,6 +86,10 @@ int main(int argc, char** argv) {
       if (!value(db) || db.empty()) return Fail("--db needs a database spec");
     } else if (arg == "--log-level") {
       if (!value(logLevel)) return Fail("--log-level needs a level");
+    } else if (arg == "--log-format") {
+      if (!value(logFormat)) return Fail("--log-format needs text or json");
+    } else if (arg == "--admin-port") {
+      if (!value(text) || !ParsePort(text, adminPort)) return Fail("--admin-port needs a port number (0-65535)");
     } else if (arg == "--tcp-port") {
       if (!value(text) || !ParsePort(text, tcpPort)) return Fail("--tcp-port needs a port number (0-65535)");
     } else if (arg == "--http-port") {
@@ -96,6 +107,15 @@ int main(int argc, char** argv) {
   if (!config) return Fail(error);
   if (!logLevel.empty() && !Log::ParseLevel(logLevel, config->logLevel)) return Fail("unknown log level " + logLevel);
   Log::SetMinLevel(config->logLevel);
+  if (!logFormat.empty() && !Log::ParseFormat(logFormat, config->logFormat))
+    return Fail("unknown log format " + logFormat + " (text or json)");
+  Log::SetFormat(config->logFormat);
+  if (adminPort >= 0) {
+    auto at = ParseHostPort(config->adminAddress);
+    if (!at) return Fail("adminAddress " + config->adminAddress + ": expected HOST:PORT");
+    bool v6 = at->host.find(':') != std::string::npos;
+    config->adminAddress = (v6 ? "[" + at->host + "]" : at->host) + ":" + std::to_string(adminPort);
+  }
   if (tcpPort >= 0) config->game.port = static_cast<std::uint16_t>(tcpPort);
   if (httpPort >= 0) config->http["port"] = httpPort;
   if (!db.empty()) config->database = db;
@@ -125,7 +145,7 @@ int main(int argc, char** argv) {
   Server server(std::move(*config), std::move(storage));
   if (!server.Start(error)) return Fail(error);
   std::cout << "quivra-server listening tcp=" << server.TcpPort() << " http=" << server.HttpPort()
-            << " db=" << shownDb << std::endl;
+            << " admin=" << server.AdminPort() << " db=" << shownDb << std::endl;
   QVS_LOG_INFO("listening: game service on port " << server.TcpPort() << ", database " << shownDb
                                                   << (configPath.empty() ? "" : ", settings " + configPath));
   server.Run();

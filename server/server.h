@@ -1,7 +1,11 @@
 #pragma once
 // quivra-server in one object: the network loops (an io_context per thread), the
-// storage worker, the TCP game service and the web side, and a clean stop on SIGINT or
-// SIGTERM (every storage job already queued is written before Run returns).
+// storage worker, the TCP game service, the web side and the admin listener.
+//
+// SIGTERM drains: no new connections or matches (/ready answers 503), waiting
+// players are told there is no opponent, running duels may finish within
+// drainTimeout; then the server stops. SIGINT, or a second SIGTERM, stops at once.
+// Either way every storage job already queued is written before Run returns.
 //
 //   Server server(config, OpenStorage(spec));
 //   if (!server.Start(error)) ...;
@@ -11,10 +15,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "server/admin/admin_service.h"
 #include "server/config.h"
 #include "server/game/game_service.h"
 #include "server/http/http_service.h"
@@ -34,12 +42,17 @@ class Server {
   bool Start(std::string& error);
   std::uint16_t TcpPort() const;
   std::uint16_t HttpPort() const;
+  std::uint16_t AdminPort() const { return admin.Port(); }
+  /// True once every service is up, until a drain begins.
+  bool Ready() const { return ready; }
 
   /// Runs the network loops on the configured threads until SIGINT, SIGTERM or
   /// Stop(); then stops the services and drains the storage worker.
   void Run();
   /// Ends Run from any thread.
   void Stop();
+  /// What SIGTERM starts, from any thread.
+  void Drain();
 
   StorageWorker& Storage() { return worker; }
   const ServerConfig& Config() const { return config; }
@@ -53,6 +66,13 @@ class Server {
   GameService game;
   // Made in Start(), once config.http has been read.
   std::unique_ptr<HttpService> http;
+  AdminService admin;
+  boost::asio::steady_timer drainTimer;
+  std::atomic<bool> ready{false};
+  bool draining = false;  // main loop
+
+  void WaitForSignal();
+  void BeginDrain();
 };
 
 }  // namespace qv::server

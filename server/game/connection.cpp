@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "server/log.h"
+#include "server/metrics/metrics.h"
 
 namespace qv::server {
 
@@ -89,8 +90,10 @@ void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
   });
 }
 
-void Connection::Deliver(std::string line) {
-  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line)]() mutable {
+void Connection::Deliver(std::string line, std::chrono::steady_clock::time_point received) {
+  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line), received]() mutable {
+    if (!self->ioOpen) return;
+    self->pendingRelays.push_back(received);
     self->Queue(std::move(line));
   });
 }
@@ -149,6 +152,7 @@ void Connection::OnRead(const boost::system::error_code& ec, std::size_t n) {
       linesInWindow = 0;
     }
     if (++linesInWindow > config.maxLinesPerSecond) return Shut(CloseReason::Flood, true);
+    lineRead = now;
     if (partial.empty()) {
       if (!piece.empty()) HandleLine(piece);
     } else {
@@ -165,6 +169,7 @@ void Connection::HandleLine(std::string_view line) {
   std::string error;
   auto message = protocol::ParseMessage(line, &error);
   if (!message) {
+    metrics::Count(metrics::Get().linesDropped, "unparsable");
     QVS_LOG_LIMITED(Warning, "connection #" << id << " from " << address << ": dropped a line: " << error);
     return;
   }
@@ -178,6 +183,7 @@ void Connection::HandleLine(std::string_view line) {
 }
 
 void Connection::DropAim(const char* why) {
+  metrics::Count(metrics::Get().linesDropped, metrics::DropReason(why));
   QVS_LOG_LIMITED(Warning, "connection #" << id << " from " << address << ": dropped a message: " << why);
 }
 
@@ -203,7 +209,7 @@ void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
     if (shot) gate->shot = true;
     round = gate->round;
     // Queued under the lock, so it lands before a round start or an end the game strand queues next.
-    if (auto to = gate->sides[1 - gateSide].lock()) to->Deliver(std::move(relay));
+    if (auto to = gate->sides[1 - gateSide].lock()) to->Deliver(std::move(relay), lineRead);
   }
   if (shot)
     asio::post(game, [self = shared_from_this(), at = gate.get(), round] {
@@ -225,11 +231,20 @@ void Connection::Write() {
   // Everything queued goes out in one write: a burst costs one system call.
   writing.swap(pending);
   pending.clear();
+  writingRelays.swap(pendingRelays);
+  pendingRelays.clear();
   writeInFlight = true;
   asio::async_write(socket, asio::buffer(writing),
                     [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                       self->writeInFlight = false;
                       self->writing.clear();
+                      if (!ec && !self->writingRelays.empty()) {
+                        auto& latency = metrics::Get().relayLatency;
+                        auto now = std::chrono::steady_clock::now();
+                        for (auto at : self->writingRelays)
+                          latency.Observe(std::chrono::duration<double>(now - at).count());
+                      }
+                      self->writingRelays.clear();
                       if (!self->ioOpen) return;
                       if (ec) return self->Shut(CloseReason::PeerClosed, true);
                       if (!self->pending.empty()) self->Write();

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/messages.h"
 #include "server/config.h"
@@ -125,8 +126,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void HandleLine(std::string_view line);
   void RelayAim(const protocol::Json& message, protocol::MsgId kind);
   void DropAim(const char* why);
-  /// Any thread: queues a line on this connection's strand.
-  void Deliver(std::string line);
+  /// Any thread: queues a relayed line on this connection's strand; `received` is
+  /// when its sender's bytes were read, for the relay latency figure.
+  void Deliver(std::string line, std::chrono::steady_clock::time_point received);
   void Queue(std::string line);
   void Write();
   /// Closes the socket; `tellGame` posts the close notice to the game strand.
@@ -155,6 +157,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int linesInWindow = 0;
   std::string pending;  // queued while a write is in flight
   std::string writing;  // the bytes of the write in flight
+  // When the relays in `pending` and `writing` were read off their senders' sockets.
+  std::vector<std::chrono::steady_clock::time_point> pendingRelays, writingRelays;
+  std::chrono::steady_clock::time_point lineRead{};  // of the line being handled
   bool writeInFlight = false;
   std::shared_ptr<AimGate> gate;
   int gateSide = -1;

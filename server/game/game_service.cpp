@@ -15,6 +15,7 @@
 #include "server/game/connection.h"
 #include "server/game/tokens.h"
 #include "server/log.h"
+#include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
 
 namespace qv::server {
@@ -122,9 +123,31 @@ class GameService::Impl final : public ConnectionHandler {
     auto open = connections;
     for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
     for (auto& [id, battle] : battles) CancelTimers(*battle);
+    metrics::Get().duelsRunning.Decrement(static_cast<double>(battles.size()));
     battles.clear();
     aliases.clear();
     queue.clear();
+  }
+
+  void Drain(std::function<void()> idle) {
+    asio::post(strand, [this, idle = std::move(idle)]() mutable {
+      if (stopped || draining) return;
+      draining = true;
+      onIdle = std::move(idle);
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+      acceptRetry.cancel();
+      for (auto& w : queue) {
+        if (!StillWaiting(w)) continue;
+        auto c = w.conn.lock();
+        StopWaiting(*c);
+        c->MatchTimer().cancel();
+        c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+      }
+      queue.clear();
+      QVS_LOG_INFO("draining: " << battles.size() << " duels running");
+      CheckIdle();
+    });
   }
 
   // ---- connections ----
@@ -169,7 +192,9 @@ class GameService::Impl final : public ConnectionHandler {
                                            << CloseReasonName(reason));
     else
       QVS_LOG_DEBUG("connection #" << conn.Id() << " closed: " << CloseReasonName(reason));
-    conn.queued = false;
+    StopWaiting(conn);
+    metrics::Get().tcpConnections.Decrement();
+    metrics::Count(metrics::Get().connectionsClosed, CloseReasonName(reason));
     auto battle = std::move(conn.battle);
     if (!battle || stopped) return;
     int s = SideOf(*battle, conn);
@@ -222,6 +247,7 @@ class GameService::Impl final : public ConnectionHandler {
     ++count;
     auto conn = std::make_shared<Connection>(std::move(socket), strand, *this, config, ++lastConnectionId, address);
     connections.emplace(conn->Id(), conn);
+    metrics::Get().tcpConnections.Increment();
     conn->LoginTimer().expires_after(config.loginTimeout);
     conn->LoginTimer().async_wait([weak = std::weak_ptr<Connection>(conn)](const boost::system::error_code& wec) {
       auto c = weak.lock();
@@ -243,6 +269,7 @@ class GameService::Impl final : public ConnectionHandler {
   }
 
   void Drop(Connection& conn, const std::string& why) {
+    metrics::Count(metrics::Get().linesDropped, metrics::DropReason(why));
     QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address() << ": dropped a message: "
                                             << why);
   }
@@ -261,11 +288,13 @@ class GameService::Impl final : public ConnectionHandler {
   void OnRequestId(Connection& conn) {
     if (conn.loginPending) return Drop(conn, "request id while a login is pending");
     if (!IdentityBucket(conn.Address()).Take()) {
+      metrics::Count(metrics::Get().identitiesRefused, "rate_limited");
       QVS_LOG_LIMITED(Warning, "refused a new identity to " << conn.Address() << ": too many this minute");
       return conn.Close(CloseReason::Refused);
     }
     auto uid = NewUid();
     if (!uid) {
+      metrics::Count(metrics::Get().identitiesRefused, "random_source");
       QVS_LOG_ERROR("the system's random source failed; no identity handed out");
       return conn.Close(CloseReason::Refused);
     }
@@ -275,7 +304,11 @@ class GameService::Impl final : public ConnectionHandler {
                      auto c = weak.lock();
                      if (stopped || !c || !c->IsOpen()) return;
                      c->loginPending = false;
-                     if (!identity) return c->Close(CloseReason::Refused);
+                     if (!identity) {
+                       metrics::Count(metrics::Get().identitiesRefused, "storage");
+                       return c->Close(CloseReason::Refused);
+                     }
+                     metrics::Get().identitiesCreated.Increment();
                      QVS_LOG_INFO("new identity " << UidTag(identity->uid) << " for connection #" << c->Id());
                      c->Send(pr::Encode(pr::IdReply{identity->uid}));
                    },
@@ -298,6 +331,7 @@ class GameService::Impl final : public ConnectionHandler {
     }
     auto fresh = NewUid();
     if (!fresh) {
+      metrics::Count(metrics::Get().loginsRefused, "random_source");
       QVS_LOG_ERROR("the system's random source failed; login refused");
       return conn.Close(CloseReason::Refused);
     }
@@ -319,12 +353,21 @@ class GameService::Impl final : public ConnectionHandler {
           auto c = weak.lock();
           if (stopped || !c || !c->IsOpen()) return;
           c->loginPending = false;
-          if (!outcome) return c->Close(CloseReason::Refused);
+          if (!outcome) {
+            metrics::Count(metrics::Get().loginsRefused, "storage");
+            return c->Close(CloseReason::Refused);
+          }
           if (!outcome->identity) {
+            metrics::Count(metrics::Get().loginsRefused, "unknown_identity");
+            metrics::Count(metrics::Get().identitiesRefused, "rate_limited");
             QVS_LOG_LIMITED(Warning, "refused a new identity to " << c->Address() << ": too many this minute");
             return c->Close(CloseReason::Refused);
           }
-          if (outcome->created) IdentityBucket(c->Address()).Take();
+          if (outcome->created) {
+            IdentityBucket(c->Address()).Take();
+            metrics::Get().identitiesCreated.Increment();
+          }
+          metrics::Get().logins.Increment();
           c->uid = outcome->identity->uid;
           c->nickname = outcome->identity->nickname;
           c->LoginTimer().cancel();
@@ -372,6 +415,7 @@ class GameService::Impl final : public ConnectionHandler {
     auto request = pr::ParseBattleRequest(msg);
     if (!request) return Drop(conn, "malformed battle request");
     if (conn.queued || conn.battle) return Drop(conn, "battle request while queued or in a battle");
+    if (draining) return conn.Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
     request->lx = Clamp(request->lx, kLeftXMin, kLeftXMax);
     request->rx = Clamp(request->rx, kRightXMin, kRightXMax);
     request->ly = Clamp(request->ly, kYMin, kYMax);
@@ -394,13 +438,14 @@ class GameService::Impl final : public ConnectionHandler {
       return;
     }
     conn.queued = true;
+    metrics::Get().playersWaiting.Increment();
     conn.queueTicket = ++lastTicket;
     queue.push_back({Weak(conn), *request, conn.queueTicket});
     conn.MatchTimer().expires_after(config.matchWait);
     conn.MatchTimer().async_wait([this, weak = Weak(conn), ticket = conn.queueTicket](const boost::system::error_code& ec) {
       auto c = weak.lock();
       if (ec || stopped || !c || !c->IsOpen() || !c->queued || c->queueTicket != ticket) return;
-      c->queued = false;
+      StopWaiting(*c);
       std::erase_if(queue, [&](const Waiting& w) { return w.ticket == ticket; });
       c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
     });
@@ -416,7 +461,7 @@ class GameService::Impl final : public ConnectionHandler {
   void StartBattle(const std::shared_ptr<Connection>& left, const pr::BattleRequest& leftRequest,
                    const std::shared_ptr<Connection>& right, const pr::BattleRequest& rightRequest) {
     for (auto* c : {left.get(), right.get()}) {
-      c->queued = false;
+      StopWaiting(*c);
       c->MatchTimer().cancel();
     }
     auto leftAlias = NewUid(), rightAlias = NewUid();
@@ -428,6 +473,8 @@ class GameService::Impl final : public ConnectionHandler {
     auto battle = std::make_shared<Battle>(strand);
     battle->id = NewBattleId();
     battles.emplace(battle->id, battle);
+    metrics::Get().matchesMade.Increment();
+    metrics::Get().duelsRunning.Increment();
     left->battle = battle;
     right->battle = battle;
     battle->sides[0].conn = left;
@@ -454,6 +501,18 @@ class GameService::Impl final : public ConnectionHandler {
       battle->sides[to].conn->Send(pr::Encode(reply));
     }
     ArmPhase(battle, config.readyTimeout, &Impl::OnReadyTimeout);
+  }
+
+  void StopWaiting(Connection& conn) {
+    if (conn.queued) metrics::Get().playersWaiting.Decrement();
+    conn.queued = false;
+  }
+
+  void CheckIdle() {
+    if (!draining || !battles.empty() || !onIdle) return;
+    auto idle = std::move(onIdle);
+    onIdle = nullptr;
+    idle();
   }
 
   // ---- battles ----
@@ -521,7 +580,7 @@ class GameService::Impl final : public ConnectionHandler {
   void OnReadyTimeout(const std::shared_ptr<Battle>& battle) {
     QVS_LOG_INFO("battle " << battle->id << ": a side was not ready in time");
     for (auto& side : battle->sides) SendEnd(side);
-    Decide(battle, -1);
+    Decide(battle, -1, "not_ready");
   }
 
   void StartRound(const std::shared_ptr<Battle>& battle, int turn) {
@@ -615,6 +674,7 @@ class GameService::Impl final : public ConnectionHandler {
     conn.Send(pr::Encode(pr::PkEndReply{}));
     auto battle = conn.battle;
     if (!battle) {
+      metrics::Count(metrics::Get().resultsRefused, "no_battle");
       QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " without a battle (offline): acknowledged, not counted");
       return;
     }
@@ -647,14 +707,14 @@ class GameService::Impl final : public ConnectionHandler {
       // The other side had its time; tell whoever is still waiting that it is over.
       for (auto& side : battle->sides)
         if (side.report == 0) SendEnd(side);
-      Decide(battle, -1);
+      Decide(battle, -1, "result_timeout");
     });
   }
 
   /// Side `s` has gone while the duel was still running: the other side plays on offline.
   void EndOpenDuel(const std::shared_ptr<Battle>& battle, int s) {
     SendEnd(battle->sides[1 - s]);
-    if (!battle->started) return Decide(battle, -1);
+    if (!battle->started) return Decide(battle, -1, "left_before_start");
     EnterReporting(battle);
   }
 
@@ -683,26 +743,34 @@ class GameService::Impl final : public ConnectionHandler {
     Side& a = battle->sides[0];
     Side& b = battle->sides[1];
     if (a.report && b.report) {
-      if (a.report != b.report) return Decide(battle, a.report == pr::kPkWon ? 0 : 1);
+      if (a.report != b.report) return Decide(battle, a.report == pr::kPkWon ? 0 : 1, "decided");
       QVS_LOG_INFO("battle " << battle->id << ": the two results disagree; not counted");
-      return Decide(battle, -1);
+      return Decide(battle, -1, "results_disagree");
     }
     if (a.report || b.report) {
       int r = a.report ? 0 : 1;
       Side& other = battle->sides[1 - r];
-      if (other.dropped) return Decide(battle, battle->sides[r].report == pr::kPkWon ? r : 1 - r);
+      if (other.dropped) return Decide(battle, battle->sides[r].report == pr::kPkWon ? r : 1 - r, "opponent_left");
       if (other.left) {
         QVS_LOG_INFO("battle " << battle->id << ": one result, and the other side was ended by the server; not counted");
-        return Decide(battle, -1);
+        return Decide(battle, -1, "one_sided");
       }
       return;  // the other side may still report
     }
-    if (a.left && b.left) Decide(battle, -1);
+    if (a.left && b.left) Decide(battle, -1, "abandoned");
   }
 
-  void Decide(const std::shared_ptr<Battle>& battle, int winner) {
+  /// `reason` labels the duel's end; for a result not counted, the refusal too.
+  void Decide(const std::shared_ptr<Battle>& battle, int winner, const char* reason) {
     if (battle->decided) return;
     battle->decided = true;
+    auto& m = metrics::Get();
+    metrics::Count(m.duelsEnded, reason);
+    bool reported = battle->sides[0].report || battle->sides[1].report;
+    if (winner >= 0 && battle->started)
+      m.resultsCounted.Increment();
+    else if (reported)
+      metrics::Count(m.resultsRefused, reason);
     CancelTimers(*battle);
     CloseGate(*battle);
     if (winner >= 0 && battle->started) {
@@ -719,7 +787,8 @@ class GameService::Impl final : public ConnectionHandler {
     }
     for (int s = 0; s < 2; ++s) Leave(*battle, s);
     for (const auto& side : battle->sides) aliases.erase(side.alias);
-    battles.erase(battle->id);
+    if (battles.erase(battle->id)) m.duelsRunning.Decrement();
+    CheckIdle();
   }
 
   asio::io_context& io;
@@ -731,6 +800,8 @@ class GameService::Impl final : public ConnectionHandler {
   asio::steady_timer acceptRetry;
   std::uint16_t port = 0;
   bool stopped = false;
+  bool draining = false;
+  std::function<void()> onIdle;  // what Drain waits to run
   std::uint64_t lastConnectionId = 0;
   std::uint64_t lastTicket = 0;
   std::mt19937_64 rng;
@@ -748,5 +819,6 @@ GameService::~GameService() = default;
 bool GameService::Start(std::string& error) { return impl->Start(error); }
 std::uint16_t GameService::Port() const { return impl->Port(); }
 void GameService::Stop() { impl->Stop(); }
+void GameService::Drain(std::function<void()> idle) { impl->Drain(std::move(idle)); }
 
 }  // namespace qv::server

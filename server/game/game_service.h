@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,10 @@ class GameService {
   /// Stops accepting and closes every connection. Call with the io_context
   /// stopped (or from its strand).
   void Stop();
+  /// Stops accepting connections and new matches: waiting players, and any who ask
+  /// from now on, are told there is no opponent. `idle` runs on the service's strand
+  /// once no duel is running (at once when none is). Any thread.
+  void Drain(std::function<void()> idle);
 
   class Impl;
 

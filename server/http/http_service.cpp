@@ -21,6 +21,7 @@
 #include "server/http/http_text.h"
 #include "server/http/share_page.h"
 #include "server/log.h"
+#include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
 
 namespace qv::server {
@@ -286,11 +287,13 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
         address(std::move(address)),
         buffer(this->shared->config.maxHeaderBytes + this->shared->config.maxBodyBytes + 4096) {
     ++this->shared->connections;
+    metrics::Get().httpConnections.Increment();
   }
 
   ~Session() {
     --shared->connections;
     shared->Release(address);
+    metrics::Get().httpConnections.Decrement();
     std::lock_guard lock(shared->mutex);
     shared->sessions.erase(this);
   }
@@ -617,6 +620,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   void Send(Response res, bool keep, std::string_view route,
             std::optional<Clock::time_point> since) {
     if (since && shared->observer) shared->observer(route, Clock::now() - *since);
+    metrics::ObserveHttp(route, res.result_int(), since ? Clock::now() - *since : Clock::duration{});
     res.version(version);
     res.keep_alive(keep && !shared->stopped);
     res.prepare_payload();
@@ -727,6 +731,13 @@ void HttpService::Stop() {
       if (auto session = weak.lock()) open.push_back(std::move(session));
   }
   for (auto& session : open) session->Close();
+}
+
+void HttpService::StopAccepting() {
+  net::post(shared->acceptor.get_executor(), [s = shared] {
+    beast::error_code ignored;
+    s->acceptor.close(ignored);
+  });
 }
 
 void HttpService::SetTimingObserver(TimingObserver observer) {

@@ -48,6 +48,9 @@ class HttpService {
   /// finish without a connection to answer.
   void Stop();
 
+  /// Stops accepting; open connections carry on (a draining server).
+  void StopAccepting();
+
   /// Set before Start; called on the io_context's threads.
   void SetTimingObserver(TimingObserver observer);
 

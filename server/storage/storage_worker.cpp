@@ -14,6 +14,11 @@ StorageWorker::StorageWorker(std::unique_ptr<Storage> backend, Jobs jobs, Storag
 
 StorageWorker::~StorageWorker() { Stop(); }
 
+StorageWorker::Depths StorageWorker::Pending() {
+  std::lock_guard lock(mutex);
+  return Depths{logins.size(), jobs.size(), scoreOrder.size()};
+}
+
 void StorageWorker::Stop() {
   {
     std::lock_guard lock(mutex);

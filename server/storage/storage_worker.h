@@ -102,6 +102,12 @@ class StorageWorker {
   void PostBestScore(std::string uid, std::int64_t score, boost::asio::any_io_executor executor,
                      std::function<void(bool)> done);
 
+  /// What waits in each lane: jobs not yet started, identities with a score post not yet written.
+  struct Depths {
+    std::size_t logins = 0, jobs = 0, scores = 0;
+  };
+  Depths Pending();
+
   /// Stops taking jobs once the queued ones have run; joins the thread.
   void Stop();
 

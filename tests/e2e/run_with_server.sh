@@ -19,7 +19,7 @@ want=$(sed -n 's/^# expect-status: *\([0-9]*\).*/\1/p' "$script" | head -n1)
 want=${want:-0}
 best=$(sed -n 's/^# server-best-at-least: *\([0-9]*\).*/\1/p' "$script" | head -n1)
 
-"$server" --tcp-port 0 --http-port 0 --db "sqlite:$work/quivra.db" >"$work/server.out" 2>"$work/server.log" &
+"$server" --tcp-port 0 --http-port 0 --admin-port 0 --db "sqlite:$work/quivra.db" >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
 start=""

@@ -1,3 +1,4 @@
+#include "server/admin/admin_service.h"
 #include "server/config.h"
 #include "server/http/http_config.h"
 
@@ -51,6 +52,9 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->storage.scoreGroup, limits.scoreGroup);
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
   EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
+  EXPECT_EQ(shipped->adminAddress, ServerConfig{}.adminAddress);
+  EXPECT_EQ(shipped->drainTimeout, ServerConfig{}.drainTimeout);
+  EXPECT_EQ(shipped->logFormat, ServerConfig{}.logFormat);
   EXPECT_EQ(shipped->http.value("port", 0), 8080);
   auto http = ParseHttpConfig(shipped->http, error);
   ASSERT_TRUE(http) << error;
@@ -76,6 +80,9 @@ TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
       {R"({"storage":{"scoreGroup":0}})", "storage.scoreGroup"},
       {R"({"storage":{"maxQueue":5}})", "storage.maxQueue"},
       {R"({"storage":3})", "storage"},
+      {R"({"drainSeconds":-1})", "drainSeconds"},
+      {R"({"adminAddress":""})", "adminAddress"},
+      {R"({"logFormat":"xml"})", "logFormat"},
       {R"({"databse":"sqlite:x"})", "databse"},
   };
   for (const auto& c : cases) {
@@ -87,6 +94,30 @@ TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
   auto ok = ParseServerConfig(nlohmann::json::parse(R"({"_note":1,"game":{"_doc":{},"roundSeconds":3}})"), error);
   ASSERT_TRUE(ok) << error;
   EXPECT_EQ(ok->game.roundSeconds, 3);
+}
+
+TEST(ServerConfig, AdminAddressesSplitIntoHostAndPort) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    int port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:9464", "127.0.0.1", 9464}, {"[::1]:0", "::1", 0},   {"0.0.0.0:65535", "0.0.0.0", 65535},
+      {"::1:9464", nullptr, 0},              {"127.0.0.1", nullptr, 0}, {"127.0.0.1:", nullptr, 0},
+      {":9464", nullptr, 0},                 {"[::1]9464", nullptr, 0}, {"127.0.0.1:65536", nullptr, 0},
+      {"127.0.0.1:94x", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ParseHostPort(c.text);
+    if (!c.host) {
+      EXPECT_FALSE(parsed) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed->host, c.host);
+    EXPECT_EQ(parsed->port, c.port);
+  }
 }
 
 }  // namespace

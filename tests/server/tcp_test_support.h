@@ -198,7 +198,8 @@ class TcpServerTest : public ::testing::Test {
   void SetUp() override { StartServer(); }
 
   void StartServer(const Json& extra = Json::object(), const std::string& dataDir = {},
-                   std::pair<rlim_t, rlim_t> descriptors = {}, const Json& top = Json::object()) {
+                   std::pair<rlim_t, rlim_t> descriptors = {}, const Json& top = Json::object(),
+                   std::vector<std::string> args = {}) {
     server.reset();
     std::string dir = dataDir.empty() ? ::testing::TempDir() : dataDir;
     if (configDir.empty()) {
@@ -208,6 +209,7 @@ class TcpServerTest : public ::testing::Test {
     qv::testing::ServerProcess::Options options;
     options.binary = QV_BINARY_DIR "/quivra-server";
     options.extraArgs = {"--config", WriteTestConfig(configDir, extra, top)};
+    options.extraArgs.insert(options.extraArgs.end(), args.begin(), args.end());
     options.dataDir = dataDir;
     options.softDescriptors = descriptors.first;
     options.hardDescriptors = descriptors.second;

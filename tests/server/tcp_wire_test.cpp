@@ -139,9 +139,9 @@ TEST_F(WireTest, APeerThatStopsReadingIsClosedRatherThanBuffered) {
 
 TEST_F(WireTest, TheStartLineNamesThePortsAndTheDatabaseAndSigtermEndsCleanly) {
   EXPECT_TRUE(std::regex_match(server->startLine(),
-                               std::regex(R"(quivra-server listening tcp=[1-9][0-9]* http=[0-9]+ db=sqlite:.*/quivra\.db)")))
+                               std::regex(R"(quivra-server listening tcp=[1-9][0-9]* http=[0-9]+ admin=[1-9][0-9]* db=sqlite:.*/quivra\.db)")))
       << server->startLine();
-  EXPECT_TRUE(server->Stop());
+  EXPECT_TRUE(server->Terminate());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // <dir> is a fresh temporary folder (removed afterwards) unless Options::dataDir
 // names one to reuse, as a restart test does. Its standard error goes to
 // <dir>/server.log. The start line is awaited with a generous deadline; the
-// destructor sends SIGTERM and waits for the exit (SIGKILL after a deadline).
+// destructor sends SIGINT and waits for the exit (SIGKILL after a deadline).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +67,7 @@ class ServerProcess {
   const std::string& Error() const { return error; }
   std::uint16_t tcpPort() const { return tcp; }
   std::uint16_t httpPort() const { return http; }
+  std::uint16_t adminPort() const { return admin; }
   const std::string& startLine() const { return line; }
   const std::string& dataDir() const { return dir; }
   std::string dbPath() const { return dir + "/quivra.db"; }
@@ -81,11 +82,19 @@ class ServerProcess {
     return out.str();
   }
 
-  /// SIGTERM, then waits (SIGKILL after the deadline). True when the server
-  /// exited on its own with status 0. Later calls return the first answer.
-  bool Stop() {
+  /// SIGINT (the server stops at once), then waits (SIGKILL after the deadline).
+  /// True when the server exited on its own with status 0. Later calls return
+  /// the first answer.
+  bool Stop() { return Signal(SIGINT); }
+  /// SIGTERM: the server drains, letting running duels finish, then exits.
+  bool Terminate() { return Signal(SIGTERM); }
+  /// Waits for an exit already under way, as Stop does, sending nothing.
+  bool WaitExit() { return Signal(0); }
+
+  /// Sends `signal`, then waits as Stop does.
+  bool Signal(int signal) {
     if (child <= 0) return cleanExit;
-    ::kill(child, SIGTERM);
+    if (signal != 0) ::kill(child, signal);
     auto deadline = std::chrono::steady_clock::now() + options.stopDeadline;
     int status = 0;
     while (true) {
@@ -123,8 +132,8 @@ class ServerProcess {
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
     }
-    std::vector<std::string> args = {options.binary, "--tcp-port", "0", "--http-port", "0", "--db",
-                                     "sqlite:" + dbPath()};
+    std::vector<std::string> args = {options.binary, "--tcp-port", "0", "--http-port", "0", "--admin-port", "0",
+                                     "--db", "sqlite:" + dbPath()};
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -184,6 +193,7 @@ class ServerProcess {
     if (line.rfind(prefix, 0) != 0) return Failed("unexpected start line: " + line);
     tcp = static_cast<std::uint16_t>(Field("tcp="));
     http = static_cast<std::uint16_t>(Field("http="));
+    admin = static_cast<std::uint16_t>(Field("admin="));
     if (tcp == 0) return Failed("no tcp port in the start line: " + line);
     started = true;
   }
@@ -210,6 +220,7 @@ class ServerProcess {
   std::string line;
   std::uint16_t tcp = 0;
   std::uint16_t http = 0;
+  std::uint16_t admin = 0;
 };
 
 }  // namespace qv::testing

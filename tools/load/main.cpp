@@ -324,7 +324,7 @@ bool Spawn(const Options& options, SpawnedServer& server) {
   std::string configPath = server.dir + "/load.json";
   std::ofstream(configPath) << config.dump(2);
   std::vector<std::string> args = {options.serverBinary, "--config", configPath, "--tcp-port", "0",
-                                   "--http-port", "0", "--db", "sqlite:" + server.dir + "/quivra.db"};
+                                   "--http-port", "0", "--admin-port", "0", "--db", "sqlite:" + server.dir + "/quivra.db"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

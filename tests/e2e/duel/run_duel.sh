@@ -14,7 +14,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/n
 trap cleanup EXIT
 fail() { echo "run_duel: $*" >&2; for f in server.err left.err right.err; do echo "--- $f" >&2; tail -n 30 "$f" >&2; done; exit 1; }
 
-"$server" --tcp-port 0 --http-port 0 --db "sqlite:$work/server.db" >server.out 2>server.err &
+"$server" --tcp-port 0 --http-port 0 --admin-port 0 --db "sqlite:$work/server.db" >server.out 2>server.err &
 pids+=($!)
 for _ in $(seq 300); do grep -q "listening" server.out 2>/dev/null && break; sleep 0.05; done
 tcp=$(sed -n 's/.*tcp=\([0-9]*\).*/\1/p' server.out)
