@@ -167,6 +167,7 @@ bool Application::Init() {
     AudioDevice::Init(AudioDevice::Backend::Auto);
     StartupTrace::Mark("audio");
     if (device) SDL_StartTextInput();
+    if (device) gamepads_.Init();
   }
   if (!device) {
     QV_LOG_ERROR("no display could be opened; try --headless");
@@ -214,6 +215,7 @@ void Application::PollEvents() {
   SDL_Event e;
   bool touching = false;
   while (SDL_PollEvent(&e)) {
+    if (gamepads_.Handle(e)) continue;
     int h = height();
     switch (e.type) {
       case SDL_QUIT: Exit(0); break;
@@ -342,6 +344,7 @@ int Application::Run() {
 void Application::Shutdown() {
   if (!world_) return;
   world_.reset();  // objects first: their OnDestroy may still save settings
+  gamepads_.Shutdown();
   Prefs::Close();
   AudioDevice::Shutdown();
   WebRequest::Shutdown();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/app/gamepads.h"
 #include "engine/app/app_options.h"
 #include "engine/app/frame_stats.h"
 #include "engine/core/world.h"
@@ -82,6 +83,7 @@ class Application {
   // The frame-time readout: the log line every few seconds and the F3 overlay.
   FrameStats frameStats_;
   FrameTimeOverlay frameOverlay_;
+  Gamepads gamepads_;
   std::chrono::steady_clock::time_point lastFrameStart_{};
 };
 

@@ -110,6 +110,17 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
       if (c.arg.empty()) return fail(word + " needs an argument");
       if (c.kind == ScriptCommand::Kind::Key && KeyFromName(c.arg) == KeyCode::None)
         return fail("unknown key '" + c.arg + "'");
+    } else if (word == "press" || word == "release") {
+      c.kind = word == "press" ? ScriptCommand::Kind::Press : ScriptCommand::Kind::Release;
+      c.arg = stripComment(restOfLine());
+      if (KeyFromName(c.arg) == KeyCode::None) return fail("unknown key '" + c.arg + "'");
+    } else if (word == "axis") {
+      c.kind = ScriptCommand::Kind::Axis;
+      in >> c.arg;
+      std::istringstream args(stripComment(restOfLine()));
+      if (AxisFromName(c.arg) == Axis::Count) return fail("unknown axis '" + c.arg + "'");
+      if (!ParseFloats(args, 1, c.numbers) || std::abs(c.numbers[0]) > 1)
+        return fail("axis <name> <-1…1>");
     } else if (word == "text") {
       c.kind = ScriptCommand::Kind::Text;
       c.arg = restOfLine();  // typed as written, '#' included
@@ -251,6 +262,19 @@ bool ScriptRunner::RunOne(const ScriptCommand& c) {
         return false;
       }
       Input::KeyUp(KeyFromName(c.arg));
+      waitFrames_ = 1;
+      return true;
+    case K::Press:
+    case K::Release:
+      if (c.kind == K::Press)
+        Input::KeyDown(KeyFromName(c.arg));
+      else
+        Input::KeyUp(KeyFromName(c.arg));
+      waitFrames_ = 1;
+      return true;
+    case K::Axis:
+      Input::SetGamepadConnected(true);
+      Input::SetAxis(AxisFromName(c.arg), c.numbers[0]);
       waitFrames_ = 1;
       return true;
     case K::Text:

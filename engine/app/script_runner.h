@@ -8,7 +8,11 @@
 //   up <x> <y>
 //   drag <x1> <y1> <x2> <y2> <seconds>
 //   click <object path>     press and release on the centre of a shown UI object
-//   key <name>              press and release (Space, Escape, LeftControl, A…)
+//   key <name>              press and release (Space, Escape, LeftControl, A…, PadA…)
+//   press <name>            hold a key (or gamepad button) down until `release <name>`
+//   release <name>
+//   axis <name> <value>     a gamepad axis (PadLeftX…) held at −1…1; a script that uses
+//                           one drives a virtual gamepad
 //   text <utf-8 text>       typed into the focused input field
 //   screenshot <file.png>
 //   expect <object path> active|inactive
@@ -40,6 +44,9 @@ struct ScriptCommand {
     Drag,
     Click,
     Key,
+    Press,
+    Release,
+    Axis,
     Text,
     Screenshot,
     ExpectActive,

@@ -1,6 +1,8 @@
 #include "engine/core/input.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace qv {
@@ -17,6 +19,8 @@ struct InputState {
   glm::vec2 pos{0, 0};
   std::unordered_set<int> keysDown, keysHeld, keysUp;
   std::string text;
+  std::array<float, size_t(Axis::Count)> axes{};
+  bool gamepad = false;
   // Queued for the next frame.
   std::vector<PointerEvent> pointerQueue;
   std::vector<std::pair<int, bool>> keyQueue;
@@ -31,7 +35,7 @@ InputState& S() {
 }  // namespace
 
 KeyCode KeyFromName(std::string_view n) {
-  static const std::array<std::pair<std::string_view, KeyCode>, 22> named = {{
+  static const std::array<std::pair<std::string_view, KeyCode>, 36> named = {{
       {"Space", KeyCode::Space},
       {"Return", KeyCode::Return},
       {"Enter", KeyCode::Return},
@@ -54,6 +58,20 @@ KeyCode KeyFromName(std::string_view n) {
       {"Down", KeyCode::DownArrow},
       {"Left", KeyCode::LeftArrow},
       {"Right", KeyCode::RightArrow},
+      {"PadA", KeyCode::PadA},
+      {"PadB", KeyCode::PadB},
+      {"PadX", KeyCode::PadX},
+      {"PadY", KeyCode::PadY},
+      {"PadUp", KeyCode::PadUp},
+      {"PadDown", KeyCode::PadDown},
+      {"PadLeft", KeyCode::PadLeft},
+      {"PadRight", KeyCode::PadRight},
+      {"PadStart", KeyCode::PadStart},
+      {"PadBack", KeyCode::PadBack},
+      {"PadLeftShoulder", KeyCode::PadLeftShoulder},
+      {"PadRightShoulder", KeyCode::PadRightShoulder},
+      {"PadLeftTrigger", KeyCode::PadLeftTrigger},
+      {"PadRightTrigger", KeyCode::PadRightTrigger},
   }};
   for (auto& [name, key] : named)
     if (name == n) return key;
@@ -76,6 +94,18 @@ KeyCode KeyFromName(std::string_view n) {
   return KeyCode::None;
 }
 
+Axis AxisFromName(std::string_view n) {
+  static const std::array<std::pair<std::string_view, Axis>, 4> named = {{
+      {"PadLeftX", Axis::PadLeftX},
+      {"PadLeftY", Axis::PadLeftY},
+      {"PadRightX", Axis::PadRightX},
+      {"PadRightY", Axis::PadRightY},
+  }};
+  for (auto& [name, axis] : named)
+    if (name == n) return axis;
+  return Axis::Count;
+}
+
 bool Input::GetMouseButtonDown(int b) { return b == 0 && S().down; }
 bool Input::GetMouseButton(int b) { return b == 0 && S().held; }
 bool Input::GetMouseButtonUp(int b) { return b == 0 && S().up; }
@@ -88,8 +118,28 @@ const std::string& Input::inputString() { return S().text; }
 void Input::PointerDown(glm::vec2 p) { S().pointerQueue.push_back({PointerEvent::Down, p}); }
 void Input::PointerMove(glm::vec2 p) { S().pointerQueue.push_back({PointerEvent::Move, p}); }
 void Input::PointerUp(glm::vec2 p) { S().pointerQueue.push_back({PointerEvent::Up, p}); }
-void Input::KeyDown(KeyCode k) { S().keyQueue.push_back({int(k), true}); }
-void Input::KeyUp(KeyCode k) { S().keyQueue.push_back({int(k), false}); }
+void Input::KeyDown(KeyCode k) {
+  S().keyQueue.push_back({int(k), true});
+  if (k == KeyCode::PadB) S().keyQueue.push_back({int(KeyCode::Escape), true});
+}
+void Input::KeyUp(KeyCode k) {
+  S().keyQueue.push_back({int(k), false});
+  if (k == KeyCode::PadB) S().keyQueue.push_back({int(KeyCode::Escape), false});
+}
+float Input::GetAxis(Axis a) { return a < Axis::Count ? S().axes[size_t(a)] : 0.0f; }
+bool Input::gamepadConnected() { return S().gamepad; }
+void Input::SetAxis(Axis a, float v) {
+  if (a >= Axis::Count) return;
+  // Sticks rest a little off centre; without the dead zone an idle pad would aim.
+  constexpr float kDeadZone = 0.2f;
+  v = std::clamp(v, -1.0f, 1.0f);
+  float m = std::abs(v);
+  S().axes[size_t(a)] = m < kDeadZone ? 0.0f : std::copysign((m - kDeadZone) / (1 - kDeadZone), v);
+}
+void Input::SetGamepadConnected(bool c) {
+  S().gamepad = c;
+  if (!c) S().axes.fill(0.0f);
+}
 void Input::TypeText(std::string_view t) { S().textQueue += t; }
 
 void Input::BeginFrame() {

@@ -77,10 +77,31 @@ enum class KeyCode {
   F10,
   F11,
   F12,
+  // Gamepad buttons, read as keys (SDL's GameController names). PadB also
+  // presses Escape: it is the back button everywhere.
+  PadA,
+  PadB,
+  PadX,
+  PadY,
+  PadUp,
+  PadDown,
+  PadLeft,
+  PadRight,
+  PadStart,
+  PadBack,
+  PadLeftShoulder,
+  PadRightShoulder,
+  PadLeftTrigger,
+  PadRightTrigger,
 };
 
-/// Key by name as scripts write it ("Space", "LeftControl", "A", "Escape"); None if unknown.
+/// Gamepad axes, −1…1 (triggers 0…1), a small dead zone already taken out.
+enum class Axis { PadLeftX, PadLeftY, PadRightX, PadRightY, Count };
+
+/// Key by name as scripts write it ("Space", "LeftControl", "A", "Escape", "PadA"); None if unknown.
 KeyCode KeyFromName(std::string_view name);
+/// Axis by name ("PadLeftX"…); Count if unknown.
+Axis AxisFromName(std::string_view name);
 
 class Input {
  public:
@@ -94,6 +115,10 @@ class Input {
   static bool GetKeyUp(KeyCode key);
   /// UTF-8 text typed this frame.
   static const std::string& inputString();
+  /// A gamepad axis as it stands this frame (0 without a gamepad).
+  static float GetAxis(Axis axis);
+  /// Any gamepad is connected (or a script drives a virtual one).
+  static bool gamepadConnected();
 
   // Feeding (platform layer, headless driver). Events of a frame take effect
   // at the next BeginFrame and stay visible for that frame.
@@ -103,6 +128,9 @@ class Input {
   static void KeyDown(KeyCode key);
   static void KeyUp(KeyCode key);
   static void TypeText(std::string_view utf8);
+  /// Raw axis value; the dead zone is applied here so every source behaves alike.
+  static void SetAxis(Axis axis, float value);
+  static void SetGamepadConnected(bool connected);
   /// Latches the queued events as this frame's state (the World calls it).
   static void BeginFrame();
   /// Forgets all state (new world, tests).

@@ -122,6 +122,27 @@ void ScrollRect::SetContentAnchoredPosition(glm::vec2 position) {
   }
 }
 
+void ScrollRect::ScrollToShow(RectTransform* child) {
+  RectTransform* c = content.Get();
+  RectTransform* view = viewRect();
+  if (!c || !view || !child) return;
+  Rect v = view->ScreenRect(), r = child->ScreenRect(), cr = c->ScreenRect();
+  float scale = c->rect().width > 0 ? cr.width / c->rect().width : 0;
+  if (scale <= 0) return;
+  glm::vec2 units{0.0f};
+  for (int a = 0; a < 2; ++a) {
+    float lo = a == 0 ? r.xMin() : r.yMin(), hi = a == 0 ? r.xMax() : r.yMax();
+    float vlo = a == 0 ? v.xMin() : v.yMin(), vhi = a == 0 ? v.xMax() : v.yMax();
+    float shift = lo < vlo ? vlo - lo : hi > vhi ? vhi - hi : 0;
+    units[a] = shift / scale;
+    if (const float step = snapInterval[a]; step > 0 && units[a] != 0)
+      units[a] = std::copysign(std::ceil(std::abs(units[a]) / step - 1e-3f) * step, units[a]);
+  }
+  if (units == glm::vec2(0.0f)) return;
+  StopMovement();
+  SetContentAnchoredPosition(c->anchoredPosition() + units);
+}
+
 void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {
   velocity_ = glm::vec2(0.0f);
   // A touch stops a glide; one that was settling settles where the touch held it.

@@ -74,6 +74,9 @@ class ScrollRect : public UiBehaviour,
   void SetVerticalNormalizedPosition(float v) { SetNormalizedPositionOn(v, 1); }
 
   RectTransform* viewRect() const;
+  /// Moves the content so that a control inside it shows in the viewport (in whole
+  /// snap strides where the list snaps); keys and gamepads reach hidden items this way.
+  void ScrollToShow(RectTransform* child);
 
   void OnInitializePotentialDrag(PointerEventData& e) override;
   void OnBeginDrag(PointerEventData& e) override;

@@ -125,7 +125,10 @@ void Selectable::Awake() {
   if (!targetGraphic) targetGraphic = GetComponent<Graphic>();
 }
 
-void Selectable::OnEnable() { ApplyState(true); }
+void Selectable::OnEnable() {
+  ApplyState(true);
+  if (World* w = world()) w->GetSystem<EventSystem>().RegisterSelectable(this);
+}
 
 void Selectable::OnDisable() {
   pointerInside_ = pointerDown_ = false;

@@ -179,6 +179,7 @@ void UiSystem::Draw(DrawList& list, glm::vec2 screenSize) {
     ++graphics;
   };
   for (Canvas* c : DrawRoots()) WalkCanvas(c, draw);
+  DrawFocusFrame(list);
   lastQuads_ = painter.quadCount();
   lastGraphics_ = graphics;
 }
@@ -200,6 +201,27 @@ std::vector<UiSystem::Hit> UiSystem::Raycast(glm::vec2 point) {
 }
 
 void UiSystem::DrawOverlay(DrawList& list, glm::vec2 screenSize) { Draw(list, screenSize); }
+
+void UiSystem::DrawFocusFrame(DrawList& list) {
+  EventSystem* events = EventSystem::current();
+  GameObject* focus = events ? events->keyboardFocus() : nullptr;
+  auto* rt = focus ? focus->GetComponent<RectTransform>() : nullptr;
+  if (!rt) return;
+  // A bright frame just outside the control, thick enough to read on a phone.
+  Rect r = rt->ScreenRect();
+  float t = std::max(3.0f, float(Screen::height()) / 180.0f);
+  float x0 = r.xMin() - t, y0 = r.yMin() - t, x1 = r.xMax() + t, y1 = r.yMax() + t;
+  const Color32 gold(255, 204, 0);
+  std::array<glm::vec2, 4> uv{glm::vec2(0, 1), glm::vec2(1, 1), glm::vec2(1, 0), glm::vec2(0, 0)};
+  auto bar = [&](float a, float b, float c, float d) {
+    list.AddQuad(nullptr, {glm::vec2(a, b), glm::vec2(c, b), glm::vec2(c, d), glm::vec2(a, d)}, uv,
+                 gold);
+  };
+  bar(x0, y0, x1, y0 + t);
+  bar(x0, y1 - t, x1, y1);
+  bar(x0, y0, x0 + t, y1);
+  bar(x1 - t, y0, x1, y1);
+}
 
 void RenderUi(World& world, RenderDevice& device) {
   auto* ui = world.FindSystem<UiSystem>();

@@ -73,6 +73,8 @@ class UiSystem : public System, public RenderOverlay {
   int lastGraphicCount() const { return lastGraphics_; }
 
  private:
+  void DrawFocusFrame(DrawList& list);
+
   std::vector<Handle<Canvas>> canvases_;
   struct LayoutEntry {
     Handle<Component> component;

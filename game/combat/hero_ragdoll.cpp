@@ -1,5 +1,7 @@
 #include "game/combat/hero_ragdoll.h"
 
+#include "engine/ui/event_system.h"
+
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -13,6 +15,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/texture.h"
+#include "engine/ui/event_system.h"
 #include "game/battle/battle_manager.h"
 #include "game/combat/combat_links.h"
 #include "game/data/hero_row.h"
@@ -182,6 +185,7 @@ void HeroRagdoll::Die() {
 
 void HeroRagdoll::EndDraw() {
   // The release that would reset these is refused while dead or frozen.
+  keyDrawing = false;
   aimingRate = 0;
   startPosition = endPosition = touchPoint = glm::vec2(0.0f);
   HideTouchCircle();
@@ -214,6 +218,11 @@ void HeroRagdoll::ShowEffect(const std::string& path) {
 
 void HeroRagdoll::Update() {
   if (IsMyRound) CountDownEffect(Time::deltaTime(), 0.0f);
+  // While the hero may draw, the arrow keys are its own, not the UI's focus keys.
+  BattleManager* manager = BattleManager::Instance();
+  bool drawing = manager && !manager->gameOver();
+  if (drawing && IsMyRound && !IsDead && !isFrozen && Time::timeScale() > 0)
+    if (ui::EventSystem* events = ui::EventSystem::current()) events->ClaimDirectionKeys();
 }
 
 void HeroRagdoll::LateUpdate() {
@@ -228,6 +237,13 @@ void HeroRagdoll::LateUpdate() {
 
   glm::vec2 point = glm::vec2(WorldPositionOnPlane(Input::mousePosition(), 0));
   float step = speedAiming * (isSlowing ? 0.1f : 1.0f) * Time::deltaTime();
+  bool pointer =
+      Input::GetMouseButtonDown(0) || Input::GetMouseButton(0) || Input::GetMouseButtonUp(0);
+  if (!pointer) {
+    KeyboardAim(step);
+    return;
+  }
+  if (keyDrawing) EndDraw();  // a finger takes over from the keys
   if (Input::GetMouseButtonDown(0)) TouchBegin(point);
   if (Input::GetMouseButton(0)) {
     touchPoint = point;
@@ -240,6 +256,33 @@ void HeroRagdoll::LateUpdate() {
     TouchEnd(endPosition);
     startPosition = endPosition = touchPoint = glm::vec2(0.0f);
   }
+}
+
+void HeroRagdoll::KeyboardAim(float step) {
+  KeyAim::Command c = KeyAim::Read(side);
+  // A focused button takes Enter; aiming again hands the keys back to the hero.
+  ui::EventSystem* events = ui::EventSystem::current();
+  if (events && events->keyboardFocus()) {
+    if (c.raise == 0 && c.draw == 0) return;
+    events->SetKeyboardFocus(nullptr);
+    c.loose = false;
+  }
+  if (!keyDrawing) {
+    if (!c.any()) return;
+    // The draw starts at the hero and heads for the last aim, so a repeated shot is two taps.
+    keyAim.ResetRamp();
+    keyDrawing = TouchBegin(glm::vec2(transform()->position()));
+    if (!keyDrawing) return;
+    c.loose = false;  // the press that starts a draw does not also loose it
+  }
+  keyAim.Update(c, Time::deltaTime(), side);
+  touchPoint = startPosition + keyAim.Drag(side);
+  endPosition = MoveTowards(endPosition, touchPoint, step);
+  TouchMove(endPosition);
+  if (!c.loose) return;
+  keyDrawing = false;
+  TouchEnd(endPosition);
+  startPosition = endPosition = touchPoint = glm::vec2(0.0f);
 }
 
 }  // namespace qv::game

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "game/combat/key_aim.h"
 #include "game/combat/ragdoll.h"
 
 namespace qv {
@@ -49,6 +50,9 @@ class HeroRagdoll : public Ragdoll {
   const HeroRow* Data = nullptr;
   /// May act now; only the duel sets it false.
   bool IsMyRound = true;
+  /// The aim keys and the gamepad drive a virtual drag from the hero itself.
+  KeyAim keyAim;
+  bool keyDrawing = false;
 
   void Reflect(Reflector& r) override;
 
@@ -76,6 +80,7 @@ class HeroRagdoll : public Ragdoll {
   void LateUpdate() override;
 
  private:
+  void KeyboardAim(float step);
   void ShowEffect(const std::string& path);
   bool CirclesShown() const;
 
