@@ -274,8 +274,10 @@ TEST_F(OnlineMenuTest, EmptyRankingsShowTheLocalOwnRows) {
   user.pvpCount = 3;
   user.pvpVictory = 2;
   Tap("MenuPanel/Roof/ButtonRank");
-  ASSERT_TRUE(WaitFor([&] { return TextOf("RankPanel/PVPRank/MyRank/TextWinRate") == "66.67%"; }));
-  EXPECT_TRUE(Shown("RankPanel"));
+  // The two rankings answer in either order; the panel opens once both have.
+  ASSERT_TRUE(WaitFor([&] {
+    return Shown("RankPanel") && TextOf("RankPanel/PVPRank/MyRank/TextWinRate") == "66.67%";
+  }));
   EXPECT_TRUE(ShownRows(kEndlessContent).empty());
   EXPECT_EQ(TextOf("RankPanel/EndlessRank/MyRank/TextUID"), "我");
   EXPECT_EQ(TextOf("RankPanel/EndlessRank/MyRank/TextScore"), "42");
