@@ -88,6 +88,7 @@ struct Data {
       } else {
         dir = std::filesystem::temp_directory_path() /
               ("qv_storage_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
         sqlitePath = (dir / "quivra.db").string();
       }
       bool fresh = !std::filesystem::exists(sqlitePath);

@@ -1,5 +1,6 @@
 #include "server/config.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,14 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
     } else if (key == "scorePostsPerSecond") {
       ok = value.is_number() && value.get<double>() > 0 && value.get<double>() <= 1e6;
       if (ok) game.scorePostsPerSecond = value.get<double>();
+    } else if (key == "heroIds" || key == "weaponIds") {
+      std::vector<int> ids;
+      ok = value.is_array() && !value.empty();
+      for (const auto& id : ok ? value : nlohmann::json::array()) {
+        ok = ok && ReadInt(id, INT32_MIN, INT32_MAX, n);
+        if (ok) ids.push_back(static_cast<int>(n));
+      }
+      if (ok) (key == "heroIds" ? game.heroIds : game.weaponIds) = std::move(ids);
     } else if (key == "keepAliveIdleSeconds") {
       integer(game.keepAliveIdleSeconds, 1, 86400);
     } else if (key == "keepAliveIntervalSeconds") {

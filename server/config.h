@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/log.h"
 #include "server/storage/storage_worker.h"
@@ -46,6 +47,10 @@ struct GameConfig {
   // this rate; a post beyond it is refused at once (the game posts once a run).
   int scorePostBurst = 5;
   double scorePostsPerSecond = 1;
+  // The hero and arrow ids a duel request may name (the shipped tables' ids): the
+  // opponent's game has to place what it is sent.
+  std::vector<int> heroIds = {-1, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<int> weaponIds = {-1, 1, 2, 3, 4, 5, 6, 7, 8};
 
   int keepAliveIdleSeconds = 60;
   int keepAliveIntervalSeconds = 10;

@@ -416,6 +416,11 @@ class GameService::Impl final : public ConnectionHandler {
     if (!request) return Drop(conn, "malformed battle request");
     if (conn.queued || conn.battle) return Drop(conn, "battle request while queued or in a battle");
     if (draining) return conn.Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+    // The opponent's game places the fighter it is sent: one it has no row for never stands.
+    if (!std::ranges::count(config.heroIds, request->heroId) || !std::ranges::count(config.weaponIds, request->weapon)) {
+      Drop(conn, "battle request with a hero or arrow id out of range");
+      return conn.Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+    }
     request->lx = Clamp(request->lx, kLeftXMin, kLeftXMax);
     request->rx = Clamp(request->rx, kRightXMin, kRightXMax);
     request->ly = Clamp(request->ly, kYMin, kYMax);

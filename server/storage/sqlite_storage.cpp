@@ -151,12 +151,12 @@ class SqliteStorage::Transaction {
 
 SqliteStorage::SqliteStorage(const std::string& path) : path(path) {
   if (path.empty()) throw StorageError("sqlite: no database path");
+  // A mistyped path must not quietly start an empty database (every player would get a
+  // fresh identity): a new file is made only in a folder that exists.
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) throw StorageError("sqlite: cannot create " + parent.string() + ": " + ec.message());
-  }
+  std::error_code ec;
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+    throw StorageError("sqlite: " + parent.string() + " is not an existing folder");
   int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -244,6 +244,9 @@ void SqliteStorage::Migrate() {
     Prepare("INSERT INTO schema_version (version) VALUES (?)").Bind(1, v + 1).Run();
   }
   tx.Commit();
+  if (version == 0)
+    QVS_LOG_WARN("storage: " << path << " was a new, empty database: every player starts with a new identity"
+                             << " (if this is not the first start, check the database path)");
   if (version < kSchemaVersion) {
     QVS_LOG_INFO("storage: " << path << " migrated from schema " << version << " to "
                              << kSchemaVersion);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace qv::server {
 namespace {
@@ -50,6 +52,8 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->storage.maxQueuedJobs, limits.maxQueuedJobs);
   EXPECT_EQ(shipped->storage.maxPendingScorePosts, limits.maxPendingScorePosts);
   EXPECT_EQ(shipped->storage.scoreGroup, limits.scoreGroup);
+  EXPECT_EQ(shipped->game.heroIds, defaults.heroIds);
+  EXPECT_EQ(shipped->game.weaponIds, defaults.weaponIds);
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
   EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
   EXPECT_EQ(shipped->adminAddress, ServerConfig{}.adminAddress);
@@ -60,6 +64,22 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   ASSERT_TRUE(http) << error;
   EXPECT_EQ(http->keepAliveIdleSeconds, HttpConfig{}.keepAliveIdleSeconds);
   EXPECT_EQ(http->maxConnectionsPerAddress, HttpConfig{}.maxConnectionsPerAddress);
+}
+
+// The duel's id checks default to what the game ships: a hero or arrow added to a table
+// without the server's defaults would be refused in every duel.
+TEST(ServerConfig, TheDefaultHeroAndArrowIdsAreTheShippedTablesIds) {
+  auto idsOf = [](const std::string& table) {
+    std::ifstream in(QV_SOURCE_DIR "/content/tables/" + table);
+    std::vector<int> ids;
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n)
+      if (n >= 3 && !line.empty()) ids.push_back(std::stoi(line.substr(0, line.find(','))));
+    return ids;
+  };
+  GameConfig defaults;
+  EXPECT_EQ(defaults.heroIds, idsOf("HeroTable.csv"));
+  EXPECT_EQ(defaults.weaponIds, idsOf("ArrowTable.csv"));
 }
 
 TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
@@ -84,6 +104,9 @@ TEST(ServerConfig, BadValuesAndUnknownKeysAreRefusedByName) {
       {R"({"adminAddress":""})", "adminAddress"},
       {R"({"logFormat":"xml"})", "logFormat"},
       {R"({"databse":"sqlite:x"})", "databse"},
+      {R"({"game":{"heroIds":[]}})", "game.heroIds"},
+      {R"({"game":{"weaponIds":[1,"2"]}})", "game.weaponIds"},
+      {R"({"game":{"weaponIds":3}})", "game.weaponIds"},
   };
   for (const auto& c : cases) {
     std::string error;

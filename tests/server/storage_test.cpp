@@ -40,8 +40,8 @@ class StorageTest : public ::testing::TestWithParam<Backend> {
     std::string name = "qv_storage_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     if (GetParam() == Backend::Sqlite) {
       dir = std::filesystem::temp_directory_path() / name;
-      // A folder that does not exist yet: opening creates it.
-      spec = "sqlite:" + (dir / "data" / "quivra.db").string();
+      std::filesystem::create_directories(dir);
+      spec = "sqlite:" + (dir / "quivra.db").string();
     } else {
       if (!EnvSet("PGHOST") && !EnvSet("PGDATABASE") && !EnvSet("PGPORT")) {
         if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") {
@@ -688,6 +688,7 @@ TEST_P(StorageTest, SeveralServersMigratingOneNewDatabaseAtOnce) {
     PgExec("DROP SCHEMA " + schema + " CASCADE; CREATE SCHEMA " + schema);
   } else {
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
   }
   std::atomic<int> opened{0};
   std::vector<std::thread> servers;

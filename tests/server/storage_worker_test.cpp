@@ -90,6 +90,7 @@ class StorageWorkerTest : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() /
           ("qv_worker_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
     spec = "sqlite:" + (dir / "quivra.db").string();
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

@@ -1,7 +1,9 @@
 // Identities, logins and what a connection may send before and after login.
 
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/server/tcp_test_support.h"
@@ -186,6 +188,33 @@ TEST_F(IdentityTest, ConnectionLimitsFitTheDescriptorLimit) {
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
   first->Send(pr::BattleEndRequest{first->Uid(), 0, 0});
   EXPECT_TRUE(first->ReadUntil(pr::MsgId::BattleEnd));
+}
+
+// A mistyped database path must not quietly hand every player a new identity.
+TEST_F(IdentityTest, ANewDatabaseIsMadeOnlyInAFolderThatExistsAndIsFlagged) {
+  std::string dir = configDir + "/data";
+  StartServer({}, dir);
+  auto flagged = [&] {
+    std::istringstream log(server->LogText());
+    int n = 0;
+    for (std::string line; std::getline(log, line);)
+      n += line.find("new, empty database") != std::string::npos && line.find(server->dbPath()) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(flagged(), 1) << server->LogText();
+  ASSERT_TRUE(server->Stop());
+  StartServer({}, dir);
+  EXPECT_EQ(flagged(), 1) << "a restart on the same file is no news";
+  ASSERT_TRUE(server->Stop());
+
+  qv::testing::ServerProcess::Options options;
+  options.binary = QV_BINARY_DIR "/quivra-server";
+  options.dataDir = dir;
+  options.extraArgs = {"--db", "sqlite:" + dir + "/typo/quivra.db"};
+  qv::testing::ServerProcess typo(options);
+  EXPECT_FALSE(typo.Started());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/typo"));
+  EXPECT_NE(typo.LogText().find(dir + "/typo"), std::string::npos) << typo.LogText();
 }
 
 TEST_F(IdentityTest, RestartKeepsEveryIdentityRecordAndBestScore) {

@@ -15,7 +15,7 @@ TEST_F(MatchTest, TwoArePairedWithTheirOwnPositionsAndAThirdIsToldThereIsNoOppon
   first->Send(pr::BattleRequest{first->Uid(), 5, 7, -100.0, 2.5, -3.0, 9.0});
   first->Send(pr::LoginRequest{first->Uid()});  // probe: the request is queued before the next one
   ASSERT_TRUE(first->ReadUntil(pr::MsgId::Login));
-  second->Send(pr::BattleRequest{second->Uid(), 8, 9, -20.0, -2.0, 13.5, -100.0});
+  second->Send(pr::BattleRequest{second->Uid(), 8, 6, -20.0, -2.0, 13.5, -100.0});
 
   auto a = first->ReadUntil(pr::MsgId::RequestBattle);
   auto b = second->ReadUntil(pr::MsgId::RequestBattle);
@@ -47,7 +47,7 @@ TEST_F(MatchTest, TwoArePairedWithTheirOwnPositionsAndAThirdIsToldThereIsNoOppon
   EXPECT_DOUBLE_EQ(left.y, 2.5);    // its own ly
   EXPECT_EQ(right.nickname, second->self.nickname);
   EXPECT_EQ(right.heroId, 8);
-  EXPECT_EQ(right.weapon, 9);
+  EXPECT_EQ(right.weapon, 6);
   EXPECT_DOUBLE_EQ(right.x, 13.5);  // its own rx
   EXPECT_DOUBLE_EQ(right.y, -5.0);  // its own ry, clamped
 
@@ -60,6 +60,33 @@ TEST_F(MatchTest, TwoArePairedWithTheirOwnPositionsAndAThirdIsToldThereIsNoOppon
   auto alone = third->ReadUntil(pr::MsgId::RequestBattle);
   ASSERT_TRUE(alone);
   EXPECT_EQ(pr::Encode(*alone), R"({"msgId":3,"state":1})");
+}
+
+TEST_F(MatchTest, AHeroOrArrowIdOutsideTheConfiguredOnesIsRefused) {
+  StartServer({{"heroIds", {-1, 1, 2}}, {"weaponIds", {3, 4}}});
+  struct Case {
+    int heroId, weapon;
+    bool refused;
+  };
+  const Case cases[] = {{-7, 3, true}, {0, 3, true}, {3, 3, true}, {1, 2, true}, {1, 99, true}, {-1, 4, false}};
+  for (const auto& c : cases) {
+    auto player = LoggedIn();
+    player->Send(pr::BattleRequest{player->Uid(), c.heroId, c.weapon, -12, 0, 12, 0});
+    player->Send(pr::LoginRequest{player->Uid()});  // probe: answered after any reply to the request
+    auto reply = player->Read();
+    ASSERT_TRUE(reply) << c.heroId << "/" << c.weapon;
+    if (c.refused) {
+      EXPECT_EQ(pr::Encode(*reply), R"({"msgId":3,"state":1})") << c.heroId << "/" << c.weapon;
+    } else {
+      EXPECT_EQ(pr::MsgIdOf(*reply), pr::MsgId::Login) << "queued for an opponent";
+      auto other = LoggedIn();
+      other->Send(pr::BattleRequest{other->Uid(), 2, 3, -12, 0, 12, 0});
+      auto match = pr::ParseMatchReply(*other->ReadUntil(pr::MsgId::RequestBattle));
+      ASSERT_EQ(match->state, pr::kMatched);
+      EXPECT_EQ(match->heros[0].heroId, -1);
+      EXPECT_EQ(match->heros[0].weapon, 4);
+    }
+  }
 }
 
 TEST_F(MatchTest, OneUidOnTwoConnectionsIsNeverPaired) {
