@@ -17,6 +17,7 @@
 #include "game/battle/game_panel.h"
 #include "game/combat/combat_links.h"
 #include "game/combat/hero_ragdoll.h"
+#include "game/data/arrow_row.h"
 #include "game/data/audio_manager.h"
 #include "game/data/hero_row.h"
 #include "game/data/table_manager.h"
@@ -233,6 +234,7 @@ void PVPBattle::OnLogin(const nlohmann::json& jd) {
     // This connection only reports the offline duel that just ended.
     Send(protocol::Encode(protocol::PkEndRequest{UID, IsPk}));
     IsPkOver = false;
+    awaitingPkReply_ = true;
     return;
   }
   if (phase_ != Phase::Connecting) return;
@@ -347,14 +349,26 @@ void PVPBattle::PlaceFighter(const protocol::FighterEntry& entry, std::string He
                              std::function<void(PVPBattle&, GameObject*, Fighter*)> ready) {
   const Table<HeroRow>* table = TableManager::Instance().HeroTable();
   const HeroRow* row = table ? table->GetRow(entry.heroId) : nullptr;
+  // An older or newer client may name a hero or arrow this game has no row for: the
+  // fighter still has to stand, or the duel cannot be won.
+  if (!row && table && table->FirstRow()) {
+    QV_LOG_WARN("PVPBattle: no hero row " << entry.heroId << "; using the first");
+    row = table->FirstRow();
+  }
   if (!row) {
     QV_LOG_ERROR("PVPBattle: no hero row " << entry.heroId);
     return;
   }
+  int weapon = entry.weapon;
+  if (const Table<ArrowRow>* arrows = TableManager::Instance().ArrowTable();
+      arrows && !arrows->GetRow(weapon) && arrows->FirstRow()) {
+    QV_LOG_WARN("PVPBattle: no arrow row " << weapon << "; using the first");
+    weapon = arrows->FirstRow()->Id;
+  }
   Handle<PVPBattle> me = this;
   const int generation = fighters_;
   const std::string& path = row->*prefabOf;
-  LoadAsset<Prefab>(path, [me, generation, entry, row, path, ready](std::shared_ptr<Prefab> prefab) {
+  LoadAsset<Prefab>(path, [me, generation, entry, row, weapon, path, ready](std::shared_ptr<Prefab> prefab) {
     PVPBattle* b = me.Get();
     if (!b || b->fighters_ != generation) return;
     GameObject* platform = Instantiate(*prefab, {float(entry.x), float(entry.y), 0}, glm::quat(1, 0, 0, 0));
@@ -369,7 +383,7 @@ void PVPBattle::PlaceFighter(const protocol::FighterEntry& entry, std::string He
       platform->transform()->SetLocalScale({-s.x, s.y, s.z});
       fighter->side = SideEnum::RIGHT;
     }
-    fighter->arrowId = entry.weapon;
+    fighter->arrowId = weapon;
     fighter->Data = row;
     fighter->Appear();
     fighter->maxHealth = kHealth;
@@ -555,6 +569,7 @@ void PVPBattle::ReportPk() {
     QV_LOG_INFO("[SEND] " << Net::ForLog(text));
     Send(text);
     IsPkOver = false;
+    awaitingPkReply_ = true;
     return;
   }
   // Offline: a fresh connection logs in and its login reply sends the result.
@@ -565,6 +580,13 @@ void PVPBattle::ReportPk() {
 
 void PVPBattle::OnPVPEnd(const nlohmann::json& jd) {
   QV_LOG_ERROR("[RECV]OnPVPEnd " << jd.value("msgId", 0));
+  // Only the acknowledgement of this duel's own report counts, and only once: a
+  // server that sends 11 unasked must not be able to hand out wins.
+  if (!awaitingPkReply_) {
+    QV_LOG_WARN("PVPBattle: a duel result this duel did not report; ignored");
+    return;
+  }
+  awaitingPkReply_ = false;
   UserData& user = UserData::Instance();
   user.pvpCount += 1;
   if (IsPk == protocol::kPkWon) user.pvpVictory += 1;

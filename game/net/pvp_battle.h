@@ -141,6 +141,8 @@ class PVPBattle : public Battle {
   // The channel's byte count when it was last seen to move, and the game seconds since.
   std::uint64_t heardBytes_ = 0;
   float silentFor_ = 0;
+  // This duel's result was sent (11) and the server's acknowledgement not yet counted.
+  bool awaitingPkReply_ = false;
   // Bumped whenever the fighters are replaced, so a load still on its way from an
   // earlier match places nothing.
   int fighters_ = 0;

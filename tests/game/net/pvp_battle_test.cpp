@@ -27,6 +27,7 @@
 #include "engine/ui/image.h"
 #include "game/battle/game_panel.h"
 #include "game/combat/arrow.h"
+#include "game/data/table_manager.h"
 #include "game/net/net_player.h"
 #include "game/net/pvp_battle.h"
 #include "game/net/pvp_end_panel.h"
@@ -271,6 +272,48 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
     EXPECT_EQ(entry.message.find(myUid), std::string::npos) << entry.message;
     EXPECT_EQ(entry.message.find(otherUid), std::string::npos) << entry.message;
   }
+}
+
+// What a correct server never sends, from a stand-in: an opponent whose hero and
+// arrow this game has no rows for, and duel results (11) nobody asked for — before
+// the duel, and repeated after the one real acknowledgement.
+TEST(PVPBattle, UnknownIdsStillPlaceTheOpponentAndOnlyTheDuelsOwnResultCountsOnce) {
+  const std::string uid = "scripted-uid";
+  testing::ScriptedPeer peer([&](const std::string& line) -> std::vector<std::string> {
+    const std::string unasked = R"({"msgId":11})";
+    switch (MsgId(line).value_or(0)) {
+      case 1: return {protocol::Encode(protocol::IdReply{uid})};
+      case 2: return {protocol::Encode(protocol::LoginReply{uid, "me"}), unasked, unasked, unasked};
+      case 3: {
+        protocol::MatchReply match{protocol::kMatched, 42, {}};
+        match.heros.push_back({"alias", "them", 999, -7, -12, 0});
+        match.heros.push_back({uid, "me", 1, 1, 12, 0});
+        return {protocol::Encode(match)};
+      }
+      case 4: return {protocol::Encode(protocol::ReadyReply{}), protocol::Encode(protocol::RoundStart{0, uid})};
+      case 11: return {unasked, unasked};
+      case 8: return {unasked, protocol::Encode(protocol::BattleEndReply{})};
+      default: return {};
+    }
+  });
+  Duel g;
+  ASSERT_TRUE(g.Enter(peer.port()));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_NE(pvp, nullptr);
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15)) << "the opponent is placed";
+  NetPlayer* np = g.Opponent();
+  EXPECT_EQ(np->Data, TableManager::Instance().HeroTable()->FirstRow());
+  EXPECT_EQ(np->arrowId, TableManager::Instance().ArrowTable()->FirstRow()->Id);
+  EXPECT_EQ(UserData::Instance().pvpCount, 0) << "results before any duel count for nothing";
+
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 10));
+  testing::BattleScene::Kill(np);
+  ASSERT_TRUE(g.StepUntil([&] { return !pvp->IsConnected; }, 10)) << "closed on the stand-in's 8";
+  EXPECT_EQ(UserData::Instance().pvpCount, 1);
+  EXPECT_EQ(UserData::Instance().pvpVictory, 1);
+  int ends = 0;
+  for (const std::string& line : peer.Received()) ends += MsgId(line) == 8;
+  EXPECT_EQ(ends, 1) << "one acknowledgement answered, the rest ignored";
 }
 
 // The server finds no opponent in time and refuses the match: the duel is played
