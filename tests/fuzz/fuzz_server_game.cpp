@@ -5,7 +5,8 @@
 // An input is lines. A line starting with '>' is the second client's (without the '>'),
 // any other the first's. The server draws identities and battle ids at random: "$U" in a
 // line stands for the UID it last gave that client, "$B" for the battle id it last matched
-// that client into. Each line goes out with its
+// that client into, "$O" for the name its last match reply gave the opponent. Neither client
+// may ever receive the other's UID. Each line goes out with its
 // LF (the last one without, when the input ends without one), then the server runs until
 // it is idle. At the end both connections drop and the service stops.
 
@@ -48,18 +49,25 @@ struct Peer {
   std::string received;
   std::string uid;
   std::string battle = "0";
+  std::string opponent;
 
-  // Everything the service sends must read as a message of the wire protocol.
-  void Read() {
+  // Everything the service sends must read as a message of the wire protocol, and none
+  // may carry the other client's UID (a login credential).
+  void Read(const std::string& otherUid) {
     client.Receive(received);
     std::size_t start = 0;
     for (std::size_t lf; (lf = received.find('\n', start)) != std::string::npos; start = lf + 1) {
-      auto message = protocol::ParseMessage(std::string_view(received).substr(start, lf - start));
+      std::string_view line = std::string_view(received).substr(start, lf - start);
+      auto message = protocol::ParseMessage(line);
       if (!message) __builtin_trap();
       if (auto id = protocol::ParseIdReply(*message)) uid = id->uid;
       if (auto login = protocol::ParseLoginReply(*message)) uid = login->uid;
-      if (auto match = protocol::ParseMatchReply(*message); match && match->battleId)
+      if (!otherUid.empty() && otherUid != uid && line.find(otherUid) != std::string_view::npos) __builtin_trap();
+      if (auto match = protocol::ParseMatchReply(*message); match && match->battleId) {
         battle = std::to_string(match->battleId);
+        for (const auto& entry : match->heros)
+          if (entry.uid != uid) opponent = entry.uid;
+      }
     }
     received.erase(0, start);
   }
@@ -100,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (line.starts_with('>')) line.erase(0, 1);
       Substitute(line, "$U", peer.uid);
       Substitute(line, "$B", peer.battle);
+      Substitute(line, "$O", peer.opponent);
       peer.client.Send(line);
       rig.Settle();
-      for (Peer& p : peers) p.Read();
+      peers[0].Read(peers[1].uid);
+      peers[1].Read(peers[0].uid);
     }
     // Both clients go at once, as a dropped connection does.
     for (Peer& p : peers) p.client.Reset();
