@@ -81,6 +81,7 @@ void PVPBattle::Init() {
   battleId = 0;
   host = Config::GetString("net.gameServerHost", "127.0.0.1");
   port = Config::GetInt("net.gameServerPort", protocol::kDefaultPort);
+  matchReplyDeadline = float(Config::GetSeconds("net.matchReplySeconds", matchReplyDeadline));
   readyReplyDeadline = float(Config::GetSeconds("net.readyReplySeconds", readyReplyDeadline));
   silenceDeadline = float(Config::GetSeconds("net.duelSilenceSeconds", silenceDeadline));
   Connect();

@@ -66,8 +66,9 @@ class PVPBattle : public Battle {
   int timer = 0;
 
   /// Seconds without a login (no connection, or no reply on it), and without a reply
-  /// to the duel request, before the duel goes offline (a server that is down or silent must not strand the
-  /// player on the match screen).
+  /// to the duel request ("net.matchReplySeconds"; longer than the server's own wait for
+  /// an opponent), before the duel goes offline (a server that is down or silent must
+  /// not strand the player on the match screen).
   float connectDeadline = 6.0f;
   float matchReplyDeadline = 12.0f;
   /// Seconds the server may stay silent, once connected, before the duel takes the

@@ -384,20 +384,22 @@ TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
 }
 
 // A stand-in server that goes wrong in ways a correct one never does: it stops
-// talking without closing (before the ready reply, or mid-duel), or floods the
-// channel. Each is a lost connection: the duel is played on offline, the
-// player's turn kept.
-TEST(PVPBattle, AServerThatFallsSilentOrFloodsIsALostConnection) {
-  enum class Fault { SilentBeforeReady, SilentInTheRound, Flood };
+// talking without closing (after the duel request, before the ready reply, or
+// mid-duel), or floods the channel. The duel never strands the player: it is played
+// on offline (the last three as a lost connection), the player's turn kept.
+TEST(PVPBattle, ASilentOrFloodingServerSendsTheDuelOffline) {
+  enum class Fault { SilentAfterTheRequest, SilentBeforeReady, SilentInTheRound, Flood };
   struct Case {
     const char* what;
     Fault fault;
     const char* logged;
+    bool lost;  // taken as a lost connection (the match wait has a deadline of its own)
   };
   const Case cases[] = {
-      {"silent before the ready reply", Fault::SilentBeforeReady, "silent for"},
-      {"silent in the round", Fault::SilentInTheRound, "silent for"},
-      {"a flood of timers", Fault::Flood, "not yet read; closing"},
+      {"silent after the duel request", Fault::SilentAfterTheRequest, "no match reply", false},
+      {"silent before the ready reply", Fault::SilentBeforeReady, "silent for", true},
+      {"silent in the round", Fault::SilentInTheRound, "silent for", true},
+      {"a flood of timers", Fault::Flood, "not yet read; closing", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,6 +408,7 @@ TEST(PVPBattle, AServerThatFallsSilentOrFloodsIsALostConnection) {
         case 1: return {protocol::Encode(protocol::IdReply{"me"})};
         case 2: return {protocol::Encode(protocol::LoginReply{"me", "Me"})};
         case 3:
+          if (c.fault == Fault::SilentAfterTheRequest) return {};
           return {protocol::Encode(protocol::MatchReply{
               protocol::kMatched, 7, {{"me", "Me", 1, 1, -10, 0}, {"them", "Them", 1, 1, 10, 0}}})};
         case 4: {
@@ -422,20 +425,23 @@ TEST(PVPBattle, AServerThatFallsSilentOrFloodsIsALostConnection) {
     });
     testing::SharedLog log;
     Duel g;
+    Config::Set("net.matchReplySeconds", 1.5);
     Config::Set("net.readyReplySeconds", 1.5);
     Config::Set("net.duelSilenceSeconds", 1.5);
     Config::Set("net.channelMaxPendingLines", 100);
     ASSERT_TRUE(g.Enter(peer.port()));
     PVPBattle* pvp = g.Pvp();
     ASSERT_NE(pvp, nullptr);
-    ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
-    if (c.fault != Fault::SilentBeforeReady) {
+    if (c.fault != Fault::SilentAfterTheRequest) {
+      ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
+    }
+    if (c.fault == Fault::SilentInTheRound || c.fault == Fault::Flood) {
       ASSERT_TRUE(g.StepUntil(
           [&] { return pvp->autoPlay || (g.s.Hero() && g.s.Hero()->IsMyRound); }, 10));
     }
     ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10)) << "stranded";
     EXPECT_TRUE(log.Contains(c.logged));
-    EXPECT_TRUE(log.Contains(PVPBattle::kLossMessage, LogLevel::Error));
+    EXPECT_EQ(log.Contains(PVPBattle::kLossMessage, LogLevel::Error), c.lost);
     EXPECT_FALSE(pvp->IsConnected);
     ASSERT_TRUE(g.StepUntil(
         [&] { return !g.Shown("UIBattle/PVPMatchPanel") && g.s.Hero() && g.Opponent(); }, 5));
