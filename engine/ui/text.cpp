@@ -67,6 +67,13 @@ const Text::Measured* Text::Measure(int px, float wrap) {
   return slot;
 }
 
+namespace {
+float gTextScale = 1.0f;
+}
+
+void Text::SetTextScale(float scale) { gTextScale = std::clamp(scale, 0.5f, 2.0f); }
+float Text::textScale() { return gTextScale; }
+
 const Text::Placement& Text::Place(float scale, float width, float height) {
   Placement& p = placement_;
   uint64_t gen = FontCache::Instance().generation();
@@ -76,6 +83,7 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
       p.overflow == verticalOverflow && p.bestFit == resizeTextForBestFit &&
       p.minSize == resizeTextMinSize && p.maxSize == resizeTextMaxSize &&
       p.keepEnd == keepEndVisible_ && p.richText == supportRichText && p.generation == gen &&
+      p.textScale == gTextScale &&
       p.text == text)
     return p;
 
@@ -95,6 +103,7 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
   p.minSize = resizeTextMinSize;
   p.maxSize = resizeTextMaxSize;
   p.keepEnd = keepEndVisible_;
+  p.textScale = gTextScale;
   p.generation = gen;
   p.valid = true;
 
@@ -103,10 +112,15 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
   float wrapWidth = wrap ? std::max(width, 1e-3f) : 0.0f;
   auto pxOf = [&](int size) { return std::max(1, int(std::lround(float(size) * scale))); };
   int size = fontSize;
-  if (resizeTextForBestFit) {
-    // The largest size that fits, by bisection over whole font sizes.
-    int lo = std::max(1, std::min(resizeTextMinSize, resizeTextMaxSize));
-    int hi = std::max(lo, resizeTextMaxSize);
+  bool raised = gTextScale > 1.0f;
+  if (resizeTextForBestFit || raised) {
+    // The largest size that fits, by bisection over whole font sizes; a raised text
+    // size looks for room between the laid-out size and the raised one.
+    int lo = resizeTextForBestFit ? std::max(1, std::min(resizeTextMinSize, resizeTextMaxSize))
+                                  : std::max(1, fontSize);
+    int top = resizeTextForBestFit ? resizeTextMaxSize : fontSize;
+    if (raised) top = int(std::lround(float(top) * gTextScale));
+    int hi = std::max(lo, top);
     auto fits = [&](int s) {
       const Measured* m = Measure(pxOf(s), wrapWidth);
       if (!m) return true;

@@ -51,6 +51,12 @@ class Text : public Graphic {
  public:
   Text();
 
+  /// The player's text size, over every text (1 = as laid out). Above 1 a text grows
+  /// toward fontSize × textScale only as far as its box has room, so nothing that fits
+  /// at 1 overflows when it is raised.
+  static void SetTextScale(float scale);
+  static float textScale();
+
   /// What is shown, markup included.
   std::string text;
   int fontSize = 14;
@@ -113,6 +119,7 @@ class Text : public Graphic {
     VerticalWrapMode overflow = VerticalWrapMode::Truncate;
     bool bestFit = false, keepEnd = false;
     int minSize = 0, maxSize = 0;
+    float textScale = 1;
     uint64_t generation = 0;
     bool valid = false;
     // The result.

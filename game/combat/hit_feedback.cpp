@@ -1,5 +1,7 @@
 #include "game/combat/hit_feedback.h"
 
+#include "game/data/comfort.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -68,7 +70,8 @@ void HitFeedback::OnHurt(Ragdoll& fighter, glm::vec3 at, int damage, bool head, 
     Callout(at);
     PlayClip(Resources::Load<AudioClip>("AudioClip/headshot"), fighter.gameObject());
   }
-  if (killed)
+  // Less motion: no knock of the camera.
+  if (killed && !Comfort::ReducedMotion())
     if (Camera* cam = Camera::main()) {
       auto* punch = cam->gameObject()->GetComponent<CameraPunch>();
       if (!punch) punch = cam->gameObject()->AddComponent<CameraPunch>();
@@ -80,6 +83,7 @@ void HitFeedback::OnHurt(Ragdoll& fighter, glm::vec3 at, int damage, bool head, 
 
 void HitFeedback::OnFrozen(Ragdoll& fighter) {
   PlayClip(Resources::Load<AudioClip>("AudioClip/freeze"), fighter.gameObject());
+  if (Comfort::ReducedMotion()) return;  // the burst is a flash; the badge still says frozen
   Transform* head = fighter.transform()->Find("body/head");
   glm::vec3 at = head ? head->position() : fighter.transform()->position();
   GameObject* go = GameObject::Create("FreezeBurst");

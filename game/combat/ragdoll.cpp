@@ -1,5 +1,7 @@
 #include "game/combat/ragdoll.h"
 
+#include "game/data/comfort.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -112,6 +114,13 @@ void Ragdoll::Appear() {
     healthGreenTFM = parent->Find("Platform/Health/SpriteGreen");
     healthRedTFM = parent->Find("Platform/Health/BloodMask");
   }
+  if (Comfort::SafePalette()) {
+    // Blue over orange: a bar that red-green colour blindness still reads.
+    for (auto [part, path] : {std::pair{healthGreenTFM.Get(), "Texture2D/HealthBarGreenSafe"},
+                              std::pair{healthRedTFM.Get(), "Texture2D/HealthBarMaskSafe"}})
+      if (SpriteRenderer* sr = part ? part->GetComponent<SpriteRenderer>() : nullptr)
+        sr->sprite = Resources::Load<Sprite>(path);
+  }
   RefreshHealth();
 }
 
@@ -220,6 +229,7 @@ void Ragdoll::HurtByArrow(Arrow* arrow, Collider2D* collider, float power) {
 
   if (!row) return;
   if (!IsDead && row->DelayDamage > 0) {
+    ShowEffectBadge(kBurnBadge);
     Handle<Ragdoll> me = this;
     Handle<Arrow> burning = arrow;
     Tween::DelayedCall(kDelayDamageSeconds, [me, burning, row] {
@@ -234,12 +244,14 @@ void Ragdoll::HurtByArrow(Arrow* arrow, Collider2D* collider, float power) {
   if (row->SlowTime > 0) {
     effectTime += float(row->SlowTime);
     isSlowing = true;
-    TintHead(slowingColor);
+    TintHead(Comfort::SafePalette() ? kSafeSlowingColor : slowingColor);
+    ShowEffectBadge(kSlowBadge);
     return;
   }
   if (row->FrozenTime > 0) {
     effectTime += float(row->FrozenTime);
     TintHead(frozenColor);
+    ShowEffectBadge(kFrozenBadge);
     isFrozen = true;
     HitFeedback::OnFrozen(*this);
     if (Animator* a = amtr.Get()) {
@@ -266,6 +278,7 @@ void Ragdoll::DelayedDamageEffect(Handle<Arrow> arrow) {
 
 void Ragdoll::DelayedDamage(Handle<Arrow> arrow, const ArrowRow* row) {
   DelayedDamageEffect(arrow);
+  if (effectBadgeSprite_ == kBurnBadge) ShowEffectBadge("");
   if (IsDead) return;
   currentHealth -= row->DelayDamage;
   if (currentHealth <= 0) {
@@ -416,6 +429,10 @@ void Ragdoll::EnablePhysics() {
     controller->EnablePhysic();
 }
 
+const char* const Ragdoll::kSlowBadge = "Texture2D/EffectSlow";
+const char* const Ragdoll::kFrozenBadge = "Texture2D/EffectFrozen";
+const char* const Ragdoll::kBurnBadge = "Texture2D/EffectBurn";
+
 void Ragdoll::TintHead(const Color& c) {
   if (SpriteRenderer* head = headRender.Get()) head->color = c;
 }
@@ -429,7 +446,26 @@ void Ragdoll::CountDownEffect(float dt, float threshold) {
   isFrozen = false;
   isSlowing = false;
   TintHead(headColor);
+  ShowEffectBadge("");
   effectTime = 0;
+}
+
+void Ragdoll::ShowEffectBadge(const std::string& sprite) {
+  if (GameObject* old = effectBadge_.Get()) Destroy(old);
+  effectBadge_ = nullptr;
+  effectBadgeSprite_ = sprite;
+  Transform* head = transform()->Find("body/head");
+  if (sprite.empty() || !head) return;
+  GameObject* badge = GameObject::Create("EffectBadge", head);
+  // Above the head whatever the fighter's size; the head's own turn is undone so it reads.
+  float s = std::abs(head->lossyScale().y);
+  badge->transform()->SetPosition(head->position() + glm::vec3(0.0f, 0.6f * s, 0.0f));
+  badge->transform()->SetRotation(glm::quat(1, 0, 0, 0));
+  auto* sr = badge->AddComponent<SpriteRenderer>();
+  sr->sprite = Resources::Load<Sprite>(sprite);
+  sr->sortingLayerName = "Effect";
+  sr->sortingOrder = 20;
+  effectBadge_ = badge;
 }
 
 GameObject* Ragdoll::MakeArrow(const char* layerName) {

@@ -148,6 +148,11 @@ class Ragdoll : public Component {
   Handle<SpriteRenderer> headRender;
   Color headColor = Color::Black();
   Color slowingColor = Color::Green();
+  /// The slowed head in the colour-blind-safe palette (sky blue, not green).
+  static constexpr Color kSafeSlowingColor = Color::FromBytes(86, 180, 233);
+  static const char* const kSlowBadge;
+  static const char* const kFrozenBadge;
+  static const char* const kBurnBadge;
   Color frozenColor = Color::White();
   SideEnum side = SideEnum::LEFT;
   /// The arm angle as the aiming rule gives it (what the duel sends as "aimingAngle"):
@@ -170,6 +175,9 @@ class Ragdoll : public Component {
   void EnablePhysics();
   /// Sets the head's tint when it has a renderer.
   void TintHead(const Color& c);
+  /// A badge over the head naming the effect by its shape ("Texture2D/EffectSlow"…),
+  /// so the effect does not rest on the tint's colour alone; empty takes it away.
+  void ShowEffectBadge(const std::string& sprite);
   /// Counts a slow or freeze down by `dt`; clears both once `effectTime` is at or
   /// below `threshold` (the subclasses' per-frame step).
   void CountDownEffect(float dt, float threshold);
@@ -189,6 +197,8 @@ class Ragdoll : public Component {
 
   const ArrowRow* arrowRow_ = nullptr;
   std::shared_ptr<Prefab> arrowTemplate_;
+  Handle<GameObject> effectBadge_;
+  std::string effectBadgeSprite_;
   // Blood bursts: small, middle, large.
   std::shared_ptr<Prefab> enemyBlood_[3];
   std::shared_ptr<Prefab> heroBlood_[3];

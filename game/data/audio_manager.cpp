@@ -1,7 +1,10 @@
 #include "game/data/audio_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/prefs.h"
+#include "game/data/comfort.h"
 #include "engine/core/registry.h"
 
 namespace qv::game {
@@ -27,7 +30,16 @@ void AudioManager::Awake() {
   gInstance = this;
   soundMute_ = Prefs::GetInt("SoundMute", 0) == 1;
   musicMute_ = Prefs::GetInt("MusicMute", 0) == 1;
+  Comfort::Apply();
 }
+
+void AudioManager::SetMusicVolume(float volume) {
+  musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+  for (AudioSource* s : {DefaultMusicSource.Get(), musicPlaying_.Get()})
+    if (s) s->volume = musicVolume_;
+}
+
+void AudioManager::SetSoundVolume(float volume) { soundVolume_ = std::clamp(volume, 0.0f, 1.0f); }
 
 void AudioManager::OnDestroy() {
   if (gInstance == this) gInstance = nullptr;
@@ -57,7 +69,7 @@ AudioSource* AudioManager::UnusedSoundSource() const {
 void AudioManager::PlaySound(const std::shared_ptr<AudioClip>& clip, GameObject* owner) {
   if (soundMute_ || !clip) return;
   AudioSource* source = owner ? owner->GetComponent<AudioSource>() : UnusedSoundSource();
-  if (source) source->PlayOneShot(clip);
+  if (source) source->PlayOneShot(clip, soundVolume_);
 }
 
 void AudioManager::PlaySoundClick() { PlaySound(click, nullptr); }
@@ -71,6 +83,8 @@ void AudioManager::PlayMusic(const std::shared_ptr<AudioClip>& clip, GameObject*
   }
   source->clip = clip;
   source->loop = true;
+  source->volume = musicVolume_;
+  musicPlaying_ = source;
   source->Play();
 }
 

@@ -29,6 +29,11 @@ class AudioManager : public Component {
   /// Set the switch and store it (1 or 0); committed with the next save of the store.
   void SetSoundMute(bool mute);
   void SetMusicMute(bool mute);
+  /// The player's volumes, 0…1: music on the music sources, sound on every effect.
+  void SetMusicVolume(float volume);
+  void SetSoundVolume(float volume);
+  float musicVolume() const { return musicVolume_; }
+  float soundVolume() const { return soundVolume_; }
 
   /// Plays `clip` once over whatever the chosen source plays: the owner's own source
   /// (nothing when it has none), else UnusedSoundSource(). Nothing while muted.
@@ -49,6 +54,9 @@ class AudioManager : public Component {
  private:
   bool soundMute_ = false;
   bool musicMute_ = false;
+  float musicVolume_ = 1.0f;
+  float soundVolume_ = 1.0f;
+  Handle<AudioSource> musicPlaying_;  // the source PlayMusic last started
 };
 
 }  // namespace qv::game

@@ -1,5 +1,7 @@
 #include "game/widgets/post_timer.h"
 
+#include "game/menu/settings_panel.h"
+
 #include "engine/core/game_object.h"
 #include "engine/core/handle.h"
 #include "engine/core/input.h"
@@ -46,7 +48,9 @@ void PostTimer::Update() {
   if (gInstance.Get() != this) return;
   if (Input::GetKeyDown(KeyCode::Escape)) {
     // In the menu Escape is the quit button, with its confirmation on the desktop.
-    if (UIStart* menu = UIStart::Instance())
+    if (SettingsPanel* settings = SettingsPanel::Current(); settings && SettingsPanel::IsOpen())
+      settings->Close();  // the back key leaves the settings first
+    else if (UIStart* menu = UIStart::Instance())
       menu->ButtonQuite_Click();
     else
       SDK::QuiteGame();

@@ -519,6 +519,49 @@ def health():
     save(s, "health")
 
 
+# Colour-blind-safe variants (Okabe and Ito's palette): blue health over orange loss,
+# where red and green cannot be told apart.
+SAFE_BLUE, SAFE_SKY, SAFE_DEEP, SAFE_ORANGE = "#56B4E9", "#2B8FD6", "#0072B2", "#E69F00"
+
+
+def health_safe():
+    g = Art("HealthBarGreenSafe", 0.0, 1.0, -0.06, 0.06,
+            note="the bar in the colour-blind-safe palette (blue); as HealthBarGreen")
+    g.rect(0, -0.06, 1.0, 0.12,
+           fill=g.lingrad(0, 0.06, 0, -0.06, [(0, SAFE_BLUE), (0.55, SAFE_SKY), (1, SAFE_DEEP)]))
+    save(g, "health")
+    m = Art("HealthBarMaskSafe", 0.0, 0.05, -0.06, 0.06,
+            note="the lost part in the colour-blind-safe palette (orange); as HealthBarMask")
+    m.rect(0, -0.06, 0.05, 0.12, fill=SAFE_ORANGE)
+    save(m, "health")
+
+
+def effect_icons():
+    """Badges over a fighter's head while an arrow's effect lasts: the shape tells the
+    effect, not the colour alone."""
+    r = 0.2
+
+    def badge(name, note, ring):
+        a = Art(name, -0.22, 0.22, -0.22, 0.22, note=note)
+        a.circle(0, 0, r, fill=PAL["inkSoft"], stroke=ring, sw=0.03)
+        return a
+
+    slow = badge("EffectSlow", "slowed: an hourglass badge; pivot at its centre", SAFE_BLUE)
+    slow.polygon([(-0.09, 0.11), (0.09, 0.11), (0.015, 0.0), (0.09, -0.11), (-0.09, -0.11), (-0.015, 0.0)],
+                 fill=PAL["white"], stroke=INK, sw=0.012)
+    slow.polygon([(-0.05, -0.09), (0.05, -0.09), (0.0, -0.035)], fill=SAFE_BLUE)
+    save(slow, "effects")
+    frozen = badge("EffectFrozen", "frozen: a snowflake badge; pivot at its centre", PAL["white"])
+    snowflake(frozen, 0, 0, 0.12)
+    save(frozen, "effects")
+    burn = badge("EffectBurn", "burning: a flame badge; pivot at its centre", SAFE_ORANGE)
+    burn.path([("M", 0, -0.12), ("C", -0.12, -0.1, -0.1, 0.02, -0.02, 0.13), ("C", 0.0, 0.05, 0.04, 0.02, 0.05, 0.06),
+               ("C", 0.12, -0.02, 0.1, -0.1, 0, -0.12), ("Z",)], fill=PAL["fire"], stroke=INK, sw=0.012)
+    burn.path([("M", 0, -0.1), ("C", -0.05, -0.08, -0.05, -0.02, -0.01, 0.03), ("C", 0.03, -0.02, 0.05, -0.07, 0, -0.1),
+               ("Z",)], fill=PAL["fireCore"])
+    save(burn, "effects")
+
+
 # ---- headgear --------------------------------------------------------------
 
 def dome(a, r, col, base=0.0):
@@ -1285,6 +1328,8 @@ def main():
     blindfold()
     platform("EnemyPlatform", PAL["enemyTrim"], "enemy platform (dark red trim); pivot on its standing surface")
     health()
+    health_safe()
+    effect_icons()
     arrows()
     blood()
     boom()

@@ -244,7 +244,18 @@ def icons():
         for px_, py_ in pts:
             a.circle(px_, py_, 0.09, fill=PAL["white"], stroke=INK, sw=0.035)
 
+    def gear(a, x, y):
+        # Eight teeth round a ring: the settings.
+        teeth = []
+        for k in range(16):
+            ang = math.radians(k * 22.5 + 11.25)
+            r = 0.31 if k % 2 == 0 else 0.22
+            teeth.append((x + r * math.cos(ang), y + r * math.sin(ang)))
+        a.polygon(teeth, fill=PAL["white"], stroke=INK, sw=0.04)
+        a.circle(x, y, 0.1, fill="#5A6470", stroke=INK, sw=0.03)
+
     round_button("IconBack", wood, back)
+    round_button("IconSettings", "#5A6470", gear)
     round_button("IconClose", "#E0533D", close)
     round_button("IconStore", "#3F9BE0", store)
     round_button("IconSound", "#2BB3A8", speaker)

@@ -330,6 +330,8 @@ def menu_panel():
              "colors": {"pressedColor": "#C8C8C8", "selectedColor": "#FFFFFF", "fadeDuration": 0.05}},
             children=[obj("Waves", stretch(), image(M + "SoundWaves", raycast=False))]),
         icon_button("ButtonInfo", M + "IconInfo", (-152, -28), 116, (1, 1), (1, 1)),
+        icon_button("ButtonSettings", M + "IconSettings", (-152, -176), 116, (1, 1), (1, 1),
+                    calls=[(f"{S}/SettingsPanel", "Open")]),
         icon_button("ButtonQuite", M + "IconQuit", (-20, -28), 116, (1, 1), (1, 1)),
     ]
     # Tapping the nickname opens the one-time rename.
@@ -562,6 +564,43 @@ def dialogs():
     return out
 
 
+def settings():
+    """The comfort settings: three switches and two volumes, each row a label on the left."""
+    base = f"{S}/SettingsPanel"
+
+    def row(name, caption, y, controls):
+        return obj(name, rt((0, y), (1000, 110)), children=[
+            label("Label", caption, 44, (40, 0), (560, 90), BROWN, True, "MiddleLeft", (0, 0.5), (0, 0.5)),
+        ] + controls)
+
+    def switch(on):
+        return pill_button("Switch", "开" if on else "关", "Green" if on else "Grey", (-40, 0), (220, 100), 42,
+                           anchor=(1, 0.5), pivot=(1, 0.5))
+
+    def volume():
+        return [
+            pill_button("Down", "－", "Blue", (-300, 0), (110, 100), 48, anchor=(1, 0.5), pivot=(1, 0.5)),
+            obj("Value", rt((-170, 0), (130, 90), (1, 0.5), pivot=(1, 0.5)), text("100%", 40, BROWN, bold=True)),
+            pill_button("Up", "＋", "Blue", (-40, 0), (110, 100), 48, anchor=(1, 0.5), pivot=(1, 0.5)),
+        ]
+
+    rows = obj("Rows", rt((0, -20), (1000, 600)), children=[
+        row("LargeText", "大号字体", 240, [switch(False)]),
+        row("Palette", "色盲友好配色", 120, [switch(False)]),
+        row("Motion", "减少闪光与震动", 0, [switch(False)]),
+        row("Music", "音乐音量", -120, volume()),
+        row("Sound", "音效音量", -240, volume()),
+    ])
+    dialog_ = obj("Dialog", stretch(), children=[
+        dim(),
+        board("Board", (1120, 780), []),
+        ribbon("设置", (0, 430), 480, (0.5, 0.5), (0.5, 0.5)),
+        icon_button("Close", M + "IconClose", (540, 370), 116),
+        rows,
+    ], active=False)
+    return obj("SettingsPanel", stretch(), {"type": "SettingsPanel"}, children=[dialog_])
+
+
 def promotion():
     """The one-time offer's pop-up (product 5 of the store): four offer pictures, one shown."""
     offers = [obj(f"Image0{i}", rt((0, 60), (880, 520)), image(f"Texture2D/UI/TuiSong/Offer0{i}", raycast=False),
@@ -604,7 +643,7 @@ def scene():
                    store_panel(),
                    sign_panel(),
                    mode_panel(),
-               ] + dialogs() + [promotion()])
+               ] + dialogs() + [settings(), promotion()])
     return {
         "_comment": [
             "The menu. Written by tools/art/make_menu_layout.py: edit that, not this file.",

@@ -381,6 +381,31 @@ TEST_F(UiRenderTest, BestFitShrinksTextIntoItsRect) {
   EXPECT_GT(Count(frame, r, magenta), 300);
 }
 
+// The player's large text: a label with room grows, one that just fits stays inside.
+TEST_F(UiRenderTest, ALargerTextScaleGrowsTextOnlyAsFarAsItsRectAllows) {
+  auto* top = MakeCanvas("Top", 10);
+  auto* roomy = MakeRect("Roomy", top, {0.5f, 0.5f}, {0, 200}, {900, 200});
+  auto* tight = MakeRect("Tight", top, {0.5f, 0.5f}, {0, -200}, {420, 90});
+  auto magenta = [](Color32 c) { return c.r > 150 && c.b > 150 && c.g < 80; };
+  AddText(roomy, "Text", "大号字体", 40, TextAnchor::UpperLeft, Color::FromBytes(255, 0, 255));
+  Text* fit = AddText(tight, "Text", "弓箭用完别担心", 56, TextAnchor::UpperLeft,
+                      Color::FromBytes(255, 0, 255));
+  fit->verticalOverflow = VerticalWrapMode::Overflow;
+  Rect rr = roomy->GetComponent<RectTransform>()->ScreenRect();
+  Rect tr = tight->GetComponent<RectTransform>()->ScreenRect();
+  Rect outside{tr.xMin(), tr.yMin() - 120, tr.width + 200, 120};
+
+  qv::Image normal = Render();
+  int normalInk = Count(normal, rr, magenta);
+  ASSERT_GT(normalInk, 100);
+  EXPECT_EQ(Count(normal, outside, magenta), 0) << "the tight label fits at its own size";
+  Text::SetTextScale(1.25f);
+  qv::Image large = Render();
+  Text::SetTextScale(1.0f);
+  EXPECT_GT(Count(large, rr, magenta), normalInk * 13 / 10) << "about 1.25² as much ink";
+  EXPECT_EQ(Count(large, outside, magenta), 0) << "raised, it still stays in its rect";
+}
+
 TEST_F(UiRenderTest, BoldThickensEveryStrokeAlikeAndKeepsTheGlyphInPlace) {
   // 十 at 160 px: one horizontal and one vertical stroke. Bold must widen both by the same
   // amount (a sideways smear widens the upright only) and leave the glyph where it was.

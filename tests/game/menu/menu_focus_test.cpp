@@ -53,6 +53,7 @@ TEST_F(MenuFocus, TabVisitsExactlyTheButtonsATapCouldReachOnEveryPanel) {
       {"MenuPanel",
        {"MenuPanel/Roof/nickName", "MenuPanel/Roof/ButtonStore", "MenuPanel/Roof/ToggleSound",
         "MenuPanel/Roof/ButtonInfo", "MenuPanel/Roof/ButtonQuite", "MenuPanel/Roof/ButtonRank",
+        "MenuPanel/Roof/ButtonSettings",
         "MenuPanel/leftMiddle/GoldGift1/ButtonGoldGift1",
         "MenuPanel/leftMiddle/GoldGift2/ButtonGoldGift2",
         "MenuPanel/leftMiddle/ButtonSignView/ButtonSign", "MenuPanel/SelectMode/Endless",
@@ -74,6 +75,11 @@ TEST_F(MenuFocus, TabVisitsExactlyTheButtonsATapCouldReachOnEveryPanel) {
         "BuyHeroArrowPanel/BuyGoldBtn/Button"}},
       {"QuitPanel", {"QuitPanel/ButtonCancel", "QuitPanel/ButtonQuit"}},
       {"MessagePanel", {"MessagePanel/ButtonOK"}},
+      {"SettingsPanel/Dialog",
+       {"SettingsPanel/Dialog/Close", "SettingsPanel/Dialog/Rows/LargeText/Switch",
+        "SettingsPanel/Dialog/Rows/Palette/Switch", "SettingsPanel/Dialog/Rows/Motion/Switch",
+        "SettingsPanel/Dialog/Rows/Music/Down", "SettingsPanel/Dialog/Rows/Music/Up",
+        "SettingsPanel/Dialog/Rows/Sound/Down", "SettingsPanel/Dialog/Rows/Sound/Up"}},
   };
   BootMenu();
   if (HasFatalFailure()) return;
