@@ -166,6 +166,11 @@ void EndlessBattle::OnEnemyDie(EnemyRagdoll* enemy) {
   coins += paid;
   UserData& user = UserData::Instance();
   user.coins += paid;
+  // Stored the moment it is beaten: a run closed on its result screen keeps it.
+  if (score > user.bestScore) {
+    user.bestScore = score;
+    newRecord = true;
+  }
   user.SaveData();
   enemy->IgnorePhysics();
   if (Transform* platform = enemy->transform()->parent())
@@ -192,11 +197,9 @@ void EndlessBattle::OnHeroDie() {
         EndlessBattle* battle = me.Get();
         if (!battle) return;
         if (EndlessEndPanel* screen = ResultScreen())
-          screen->Show(battle->score, battle->coins);
+          screen->Show(battle->score, battle->coins, battle->newRecord);
         else
           QV_LOG_WARN("endless run over with score " << battle->score << ": no result screen");
-        UserData& user = UserData::Instance();
-        if (battle->score > user.bestScore) user.bestScore = battle->score;
       })
       .IgnoreTimeScale()
       .SetTarget(this);

@@ -47,6 +47,8 @@ class EndlessBattle : public Battle {
   std::atomic<bool> IsConnected{false};
   /// The best score sent to the server.
   int maxScore = 0;
+  /// This run raised the stored best score.
+  bool newRecord = false;
 
   /// Closes the channel before the fields its completions use go.
   ~EndlessBattle() override;

@@ -79,6 +79,7 @@ void GamePanel::Reflect(Reflector& r) {
   r.Field("roundTimer", roundTimer);
   r.Field("imageMyRound", imageMyRound);
   r.Field("imageOtherRound", imageOtherRound);
+  r.Field("calloutText", calloutText);
 }
 
 void GamePanel::RegisterMessages(MessageTable<GamePanel>& m) {
@@ -124,6 +125,7 @@ void GamePanel::Awake() {
     selfIdenfity = self->gameObject()->GetComponent<ui::Image>();
   ShowObject(matchLeft, false);
   ShowObject(matchRight, false);
+  ShowObject(calloutText, false);
 }
 
 void GamePanel::Start() {
@@ -284,6 +286,24 @@ void GamePanel::AutoRoundTimer(int t) {
 
 void GamePanel::SetRoundTimer(int n) { SetText(roundTimer, std::to_string(n)); }
 
+void GamePanel::ShowCallout(const std::string& text, float seconds) {
+  ui::Text* line = calloutText.Get();
+  if (!line) return;
+  // Plain text: a call-out may carry a name the server sent.
+  line->supportRichText = false;
+  line->text = text;
+  line->gameObject()->SetActive(true);
+  calloutTween_.Kill();
+  Handle<GamePanel> me = this;
+  // Real time: a pause must not leave it standing over the pause dialog's return.
+  calloutTween_ = Tween::DelayedCall(seconds, [me] {
+                    if (GamePanel* hud = me.Get())
+                      if (ui::Text* t = hud->calloutText.Get()) t->gameObject()->SetActive(false);
+                  })
+                      .IgnoreTimeScale()
+                      .SetTarget(this);
+}
+
 void GamePanel::SetArrowsMessage(const std::string& n) { SetArrows(ParseCount(n, "SetArrows")); }
 void GamePanel::SetScoreMessage(const std::string& n) { SetScore(ParseCount(n, "SetScore")); }
 void GamePanel::SetAppleMessage(const std::string& n) { SetApple(ParseCount(n, "SetApple")); }
@@ -301,8 +321,19 @@ void GamePanel::SetRoundTimerMessage(const std::string& n) {
   SetRoundTimer(ParseCount(n, "SetRoundTimer"));
 }
 
+bool GamePanel::HintHolds(size_t index, BattleMode mode) {
+  switch (index) {
+    case 0: return mode != BattleMode::APPLE && mode != BattleMode::HUNTER;
+    case 2: return mode == BattleMode::LEVEL;
+    default: return true;
+  }
+}
+
 void GamePanel::Timer() {
-  tishiIndex = (tishiIndex + 1) % int(tishi.size());
+  // The next hint that holds here; the last one holds everywhere, so this ends.
+  do {
+    tishiIndex = (tishiIndex + 1) % int(tishi.size());
+  } while (!HintHolds(size_t(tishiIndex), mode_));
   SetText(tishiText, tishi[size_t(tishiIndex)]);
   ScheduleHint();
 }

@@ -69,6 +69,8 @@ class GamePanel : public Component {
   Handle<ui::Image> selfIdenfity;
   Handle<ui::Image> imageMyRound;
   Handle<ui::Image> imageOtherRound;
+  /// A short line across the top of the field (a head shot, the opponent leaving).
+  Handle<ui::Text> calloutText;
   std::array<std::string, 4> tishi{
       "爆头可一击致命！",
       "合理调整角度力度，可提高命中率！",
@@ -103,9 +105,15 @@ class GamePanel : public Component {
   /// Counts the turn timer down from t to 0 over t seconds, restarting any running one.
   void AutoRoundTimer(int t);
   void SetRoundTimer(int n);
+  /// Shows `text` in the call-out line for `seconds` of real time, replacing any shown.
+  void ShowCallout(const std::string& text, float seconds);
   /// Shows the next hint and schedules the one after.
   void Timer();
   void ButtonPause_Click();
+
+  /// Hint `index` is true in `mode`: no head shots where there is no head to shoot
+  /// (birds) or a head shot loses (the apple's bearer), no refill where arrows never run out.
+  static bool HintHolds(size_t index, BattleMode mode);
 
   /// The title a mode shows when it is not the campaign; empty for LEVEL.
   static const char* ModeTitle(BattleMode mode);
@@ -130,6 +138,7 @@ class GamePanel : public Component {
   void AutoRoundTimerMessage(const std::string& n);
   void SetRoundTimerMessage(const std::string& n);
   BattleMode mode_ = BattleMode::LEVEL;
+  TweenHandle calloutTween_;
 };
 
 }  // namespace qv::game

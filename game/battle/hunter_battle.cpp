@@ -55,6 +55,8 @@ Routine HunterBattle::DOTimer() {
 }
 
 void HunterBattle::TimeUp() {
+  // Arrows still in flight may yet strike: the count the screen pays is final here.
+  timeUp = true;
   coins = score;
   UserData& user = UserData::Instance();
   user.coins += coins;
@@ -105,6 +107,7 @@ void HunterBattle::NextEnemy() {
 }
 
 void HunterBattle::OnHitBird() {
+  if (timeUp) return;
   score += 1;
   SendToGamePanel("SetBird", std::to_string(score));
 }

@@ -23,6 +23,8 @@ class HunterBattle : public Battle {
   static constexpr float kStartDelay = 2.0f;
   /// Shown as "∞".
   static constexpr int kArrows = 2147483647;
+  /// The minute is up: the count is paid and final (the hero may still shoot).
+  bool timeUp = false;
   /// Birds start at x = ±kBirdX and fly to the other side.
   static constexpr float kBirdX = 17.0f;
   static constexpr float kBirdScale = 2.0f;

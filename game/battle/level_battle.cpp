@@ -61,6 +61,7 @@ void LevelBattle::Init() {
 
 void LevelBattle::NextHero(bool bRelive) {
   if (!levRow) return;
+  if (bRelive) helped_ = true;
   Handle<LevelBattle> me = this;
   PlaceHero(bRelive, levRow->Arrows, [me] {
     LevelBattle* self = me.Get();
@@ -117,6 +118,14 @@ void LevelBattle::OnEnemyDie(EnemyRagdoll* enemy) {
   }
 }
 
+int LevelBattle::Stars(int health, int maxHealth, bool helped) {
+  if (maxHealth <= 0) return 1;
+  // Whole-number thirds, so 2 of 3 health is exactly two thirds.
+  const int thirds = std::max(health, 0) * 3 / maxHealth;
+  if (thirds >= 2 && !helped) return 3;
+  return thirds >= 1 ? 2 : 1;
+}
+
 bool LevelBattle::WinIfCleared() {
   // Won once nothing is left to come — in the queue or on its way in — and every
   // enemy still listed is dead.
@@ -136,6 +145,9 @@ bool LevelBattle::WinIfCleared() {
   }
   user.coins += coins;
   if (user.maxLevel > levCount) user.maxLevel = levCount;
+  const game::HeroRagdoll* hero = HeroRagdoll.Get();
+  stars = hero ? Stars(hero->currentHealth, hero->maxHealth, helped_) : 1;
+  UserData::RecordStars(levRow->Id, stars);
   user.SaveData();
   ShowSuccessLater();
   if (GamePanel* hud = Hud()) hud->SetCoins();
@@ -147,7 +159,10 @@ void LevelBattle::ShowSuccessLater() {
   Tween::DelayedCall(kResultDelay, [me] {
     LevelBattle* self = me.Get();
     if (!self) return;
-    if (LevelEndPanel* screen = ResultScreen()) screen->ShowSuccess(0, self->coins);
+    if (LevelEndPanel* screen = ResultScreen()) {
+      screen->ShowSuccess(0, self->coins);
+      screen->ShowStars(self->stars);
+    }
   }).IgnoreTimeScale();
 }
 
@@ -168,6 +183,7 @@ void LevelBattle::OnHeroNoArrow() {
 
 void LevelBattle::Supply() {
   gameOver = false;
+  helped_ = true;
   game::HeroRagdoll* hero = HeroRagdoll.Get();
   if (hero && !hero->IsDead && levRow)
     hero->Supply(levRow->Arrows);

@@ -42,6 +42,12 @@ class LevelBattle : public Battle {
   void OnEnemyDie(EnemyRagdoll* enemy) override;
   void OnHeroNoArrow() override;
 
+  /// The stars a win earns: one for the win, one more for ending with at least a
+  /// third of the health, a third for two thirds of it without a revive or a refill.
+  static int Stars(int health, int maxHealth, bool helped);
+  /// The stars of this battle's win (0 before it).
+  int stars = 0;
+
   /// Enemies taken from the queue whose asset has not arrived yet.
   int arrivingEnemies() const { return arriving_; }
 
@@ -52,6 +58,8 @@ class LevelBattle : public Battle {
   void ShowSuccessLater();
   int arriving_ = 0;
   bool won_ = false;
+  /// A revive or an arrow refill helped this try.
+  bool helped_ = false;
 };
 
 }  // namespace qv::game

@@ -191,6 +191,20 @@ void HeroRagdoll::EndDraw() {
   HideTouchCircle();
 }
 
+void HeroRagdoll::SetMyRound(bool mine) {
+  const bool drawing = CirclesShown() || aimingRate > 0;
+  IsMyRound = mine;
+  if (mine || !drawing || IsDead) return;
+  EndDraw();
+  // Back from the drawn pose to standing.
+  if (Animator* a = amtr.Get()) {
+    a->ResetTrigger("aim");
+    a->SetTrigger("reset");
+  }
+  if (aimingClip) aimingClip->SampleAnimation(gameObject(), 0.0f);
+  if (Transform* arms = armTFM.Get()) arms->SetEulerAngles({0, 0, 0});
+}
+
 void HeroRagdoll::Supply(int arrows) {
   ++outOfArrows_;
   arrowNum = arrows;

@@ -73,6 +73,9 @@ class HeroRagdoll : public Ragdoll {
   /// Drops a draw in progress: strength (and with it the preview), circles and drag.
   /// Death and freezing call it, so a draw never outlives them.
   void EndDraw();
+  /// Gives or takes the turn. A draw held when the turn goes is put down: its
+  /// release would be refused, and the circles and preview would linger.
+  void SetMyRound(bool mine);
 
   /// The slow and freeze count-down.
   void Update() override;

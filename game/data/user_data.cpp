@@ -20,6 +20,15 @@ std::string UserData::UserKey(std::string_view name) {
   return std::to_string(LoginData::GetInstance().userID) + std::string(name);
 }
 
+int UserData::BestStars(int id) {
+  return std::clamp(Prefs::GetInt(UserKey("LevelStars" + std::to_string(id)), 0), 0, 3);
+}
+
+void UserData::RecordStars(int id, int stars) {
+  stars = std::clamp(stars, 0, 3);
+  if (stars > BestStars(id)) Prefs::SetInt(UserKey("LevelStars" + std::to_string(id)), stars);
+}
+
 int UserData::MostItems() {
   TableManager& tables = TableManager::Instance();
   if (!tables.IsLoaded() || !tables.HeroTable() || !tables.ArrowTable()) return kMostStoredItems;

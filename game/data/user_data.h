@@ -61,6 +61,10 @@ class UserData {
 
   /// The settings key of a per-user value: the decimal user id, then the name.
   static std::string UserKey(std::string_view name);
+  /// The most stars (0 to 3; 0 = never cleared) the player has won on level `id`.
+  static int BestStars(int id);
+  /// Keeps `stars` for level `id` when they beat the best; SaveData commits them.
+  static void RecordStars(int id, int stars);
   /// The duel win rate as shown and stored: victories × 100 / duels with two
   /// decimals, thousands grouped with ",", then "%" ("66.67%"); "0.00%" without duels.
   static std::string WinRateText(int count, int victory);

@@ -282,7 +282,7 @@ void UIStart::ShowNickName() {
 void UIStart::CloseAllPanel() {
   for (const Handle<GameObject>& panel :
        {menuPanel, rankPanel, SignviewPanel, storePanel, modePanel, levelPanel, heroPanel,
-        arrowPanel, messagePanel, confirmPanel, m_NickNamePanel})
+        arrowPanel, messagePanel, confirmPanel, m_NickNamePanel, nickNameConfirmPanel_})
     widget::SetShown(panel, false);
 }
 

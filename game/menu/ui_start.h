@@ -238,8 +238,14 @@ class UIStart : public Component {
   Routine PostShareTimesService(int shareType);
   Routine PostShareService(int shareType);
   void ChangeNickName();
+  /// Asks to confirm the one rename with the typed name.
   void ChangeN();
+  /// The confirmation's yes: the rename goes to the server.
+  void ConfirmNickName();
+  void CloseNickNameConfirm();
   void CloseNickName();
+  /// The characters used of the name field's limit, red once it is full.
+  void ShowNickNameCount();
   Routine PostNickNameToService(std::string name);
 
   static void RegisterMessages(MessageTable<UIStart>& m);
@@ -265,6 +271,10 @@ class UIStart : public Component {
   void RankFailed(const std::string& message);
   void ShowRankPage(bool endless);
 
+  RoutineHandle coolingRoutine_;
+  Handle<GameObject> nickNameConfirmPanel_;
+  Handle<ui::Text> nickNameCount_;
+  std::string pendingNickName_;
   Handle<GameObject> infoPanel_;
   Handle<ui::RawImage> infoImage_;
   Handle<GameObject> goldGift1Panel_;

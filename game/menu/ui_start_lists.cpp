@@ -63,6 +63,7 @@ Routine UIStart::LoadLevelCo() {
     item->SetIsSelected(user.levelId == row->Id);
     item->SetData(row);
     item->Refresh();
+    item->SetStars(item->IsLocked() ? 0 : UserData::BestStars(row->Id));
     item->onClick = [self = Handle<UIStart>(this)](UILevelItem* clicked) {
       if (self) self->LevelItem_Click(clicked);
     };

@@ -45,10 +45,13 @@ void UIStart::addGoldForGift1() {
 }
 
 void UIStart::Gift1Claimed() {
+  SetCoins(UserData::Instance().coins);
   widget::SetShown(goldGift1Panel_, false);
   if (ui::Button* b = goldGift1Btn_.Get()) b->onClick.RemoveAllListeners();
   TotalCoolingTime = 600;
-  StartRoutine(startCoolingTime());
+  // An advertisement's reward may land after the free claim: one count-down, not two.
+  StopRoutine(coolingRoutine_);
+  coolingRoutine_ = StartRoutine(startCoolingTime());
 }
 
 Routine UIStart::startCoolingTime() {

@@ -2,10 +2,16 @@
 
 // The second gold gift, the share reward and the one-time nickname change.
 
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/color.h"
 #include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/net/web_request.h"
+#include "engine/ui/utf8.h"
 #include "game/data/user_data.h"
 #include "game/menu/game_client.h"
 #include "game/net/login_data.h"
@@ -35,6 +41,8 @@ constexpr const char* kOnlyOnce = "<color=red>昵称只能修改一次的哦</co
 constexpr const char* kRenameNetwork = "<color=red>请求失败,请检查你的网络。</color>";
 constexpr const char* kRenameRefused = "<color=red>昵称修改失败</color>";
 constexpr const char* kRenameRefusedWhy = "<color=red>昵称修改失败：</color>";
+constexpr const char* kRenameDone = "<color=#FF8C00>昵称修改成功！</color>";
+constexpr const char* kRenameFull = "（已达字数上限）";
 
 constexpr int kGift2Coins = 20;
 
@@ -153,15 +161,49 @@ void UIStart::ChangeNickName() {
     return;
   }
   if (ui::InputField* input = m_nickNameIF.Get()) input->SetTextWithoutNotify("");
+  ShowNickNameCount();
   widget::SetShown(m_NickNamePanel, true);
+}
+
+void UIStart::ShowNickNameCount() {
+  ui::Text* count = nickNameCount_.Get();
+  ui::InputField* input = m_nickNameIF.Get();
+  if (!count || !input) return;
+  const size_t used = ui::Utf8::Length(input->text());
+  const size_t limit = size_t(std::max(input->characterLimit, 0));
+  const bool full = limit > 0 && used >= limit;
+  count->text = std::to_string(used) + "/" + std::to_string(limit) + (full ? kRenameFull : "");
+  count->color = full ? Color::Red() : Color(0.49f, 0.44f, 0.38f, 1.0f);
 }
 
 void UIStart::ChangeN() {
   ui::InputField* input = m_nickNameIF.Get();
   std::string name = input ? input->text() : std::string();
   if (name.empty()) return;
-  StartRoutine(PostNickNameToService(name));
+  pendingNickName_ = name;
+  if (!nickNameConfirmPanel_) {
+    ConfirmNickName();
+    return;
+  }
+  if (Transform* t = nickNameConfirmPanel_->transform()->Find("Text"))
+    if (auto* label = t->gameObject()->GetComponent<ui::Text>()) {
+      // The player's own typing: shown as typed, never as markup.
+      label->supportRichText = false;
+      label->text = "昵称只能修改一次，\n确定改为“" + name + "”吗？";
+    }
+  widget::SetShown(nickNameConfirmPanel_, true);
+}
+
+void UIStart::ConfirmNickName() {
+  widget::SetShown(nickNameConfirmPanel_, false);
   widget::SetShown(m_NickNamePanel, false);
+  if (pendingNickName_.empty()) return;
+  StartRoutine(PostNickNameToService(std::exchange(pendingNickName_, std::string())));
+}
+
+void UIStart::CloseNickNameConfirm() {
+  pendingNickName_.clear();
+  widget::SetShown(nickNameConfirmPanel_, false);
 }
 
 void UIStart::CloseNickName() { widget::SetShown(m_NickNamePanel, false); }
@@ -193,6 +235,7 @@ Routine UIStart::PostNickNameToService(std::string name) {
     UserData::Instance().nicknameChange = 1;
     UserData::Instance().SaveData();
     ShowNickName();
+    ShowMessage(kRenameDone, {});
   } else if (msg->empty()) {
     ShowMessage(kRenameRefused, {});
   } else {
@@ -207,6 +250,14 @@ void UIStart::AwakeShare() {
   BindUnder("GetGoldGift2Panel/Sure", &UIStart::ButtonGetGoldGift2Sure_Click);
   BindUnder("NickNamePanel/Change", &UIStart::ChangeN);
   BindUnder("NickNamePanel/Close", &UIStart::CloseNickName);
+  BindUnder("NickNameConfirmPanel/Confirm", &UIStart::ConfirmNickName);
+  BindUnder("NickNameConfirmPanel/Back", &UIStart::CloseNickNameConfirm);
+  nickNameConfirmPanel_ = Child("NickNameConfirmPanel");
+  nickNameCount_ = Control<ui::Text>("NickNamePanel/Count");
+  if (ui::InputField* input = m_nickNameIF.Get())
+    input->onValueChanged.AddListener([self = Handle<UIStart>(this)](const std::string&) {
+      if (self) self->ShowNickNameCount();
+    });
   // The stored nickname came from the server: shown as written, never as markup.
   if (ui::Text* label = m_nickName.Get()) label->supportRichText = false;
 }
@@ -221,6 +272,8 @@ void UIStart::RegisterOnlineMessages(MessageTable<UIStart>& m) {
   m.Add("ChangeNickName", &UIStart::ChangeNickName);
   m.Add("ChangeN", &UIStart::ChangeN);
   m.Add("CloseNickName", &UIStart::CloseNickName);
+  m.Add("ConfirmNickName", &UIStart::ConfirmNickName);
+  m.Add("CloseNickNameConfirm", &UIStart::CloseNickNameConfirm);
 }
 
 }  // namespace qv::game

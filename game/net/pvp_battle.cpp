@@ -196,7 +196,7 @@ void PVPBattle::ConnectionLost() {
   IsConnected = false;
   if (EitherDead() || phase_ == Phase::Ended) return;
   if (phase_ == Phase::Dueling)
-    GoOffline();
+    GoOffline(kConnectionLost);
   else
     OfflineMatch();
 }
@@ -210,7 +210,8 @@ void PVPBattle::OnDestroy() {
 }
 
 void PVPBattle::OnRecv(const std::string& line) {
-  if (UIBattle* ui = UIBattle::Instance())
+  // A developer's aid only: the line carries the opponent's exact aim.
+  if (UIBattle* ui = UIBattle::Instance(); ui && UIBattle::ShowNetMessages())
     if (ui::Text* log = ui->logText.Get()) {
       // Whatever the server sends is shown as plain text, never as markup, and
       // without the UIDs: the screen may be filmed or shared.
@@ -453,7 +454,7 @@ void PVPBattle::StartRound(bool mine) {
   game::HeroRagdoll* hero = HeroRagdoll.Get();
   game::NetPlayer* np = NetPlayer.Get();
   GamePanel* hud = Hud();
-  if (hero) hero->IsMyRound = mine;
+  if (hero) hero->SetMyRound(mine);
   if (np) np->IsMyRound = !mine;
   if (mine) {
     if (hud) {
@@ -604,21 +605,29 @@ void PVPBattle::OnBattleEnd(const nlohmann::json&) {
     return;
   }
   if (phase_ == Phase::Dueling)
-    GoOffline();
+    GoOffline(kOpponentLeft);
   else
     OfflineMatch();  // ended before it was ready: the player would wait forever
 }
 
-void PVPBattle::GoOffline() {
+void PVPBattle::GoOffline(const char* notice) {
   CloseChannel();
   autoPlay = true;
   GamePanel* hud = Hud();
-  if (hud) hud->AutoRoundTimer(timer);
+  if (hud) {
+    hud->AutoRoundTimer(timer);
+    // The player must not be switched to a simulated opponent unawares.
+    hud->ShowCallout(notice, kNoticeSeconds);
+  }
   game::NetPlayer* np = NetPlayer.Get();
   if (np && np->IsMyRound) {
     np->autoPlay = true;
-    np->AimStart();
-    roundTween = After(kAfterShotDelay, [](PVPBattle& b) { b.StartRound(true); });
+    // Its first move waits until the notice has been read.
+    After(kNoticeSeconds, [](PVPBattle& b) {
+      game::NetPlayer* opponent = b.NetPlayer.Get();
+      if (!b.EitherDead() && opponent && opponent->IsMyRound) opponent->AimStart();
+    });
+    roundTween = After(kNoticeSeconds + kAfterShotDelay, [](PVPBattle& b) { b.StartRound(true); });
   } else {
     roundTween = After(float(timer), [](PVPBattle& b) { b.StartRound(false); });
   }

@@ -44,6 +44,11 @@ class PVPBattle : public Battle {
   static constexpr float kResultDelay = 0.5f;
   static constexpr int kHandlerSlots = 12;
   static constexpr const char* kLossMessage = "Client -> socket disconnect!!!";
+  /// Said on screen when the duel goes on against the simulated opponent.
+  static constexpr const char* kOpponentLeft = "对手已离开，接下来与电脑对战！";
+  static constexpr const char* kConnectionLost = "网络已断开，接下来与电脑对战！";
+  /// Seconds the notice stands before the simulated opponent's first move.
+  static constexpr float kNoticeSeconds = 2.5f;
 
   std::string host;
   int port = protocol::kDefaultPort;
@@ -119,8 +124,8 @@ class PVPBattle : public Battle {
   void OfflineMatch();
   void BattleReady();
   void StartRound(bool mine);
-  /// The rest of an open duel is played offline.
-  void GoOffline();
+  /// The rest of an open duel is played offline; `notice` says why on screen.
+  void GoOffline(const char* notice);
   /// True once the server has said nothing for longer than the phase allows.
   bool TooLongSilent();
   /// The connection is gone (or taken as gone): the duel goes on offline.

@@ -35,7 +35,7 @@ void PVPEndPanel::Show(bool win, const std::string& otherName, int coins) {
   // The opponent's name comes from the server, so the sentence's text shows
   // markup as written (the layout turns rich text off).
   SetText(contentText, win ? "恭喜你击败了" + otherName + "，离王者又近了一步"
-                           : std::string("胜败乃兵家常事，大侠再接再励"));
+                           : std::string("胜败乃兵家常事，大侠再接再厉"));
 }
 
 }  // namespace qv::game

@@ -9,6 +9,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "game/data/user_data.h"
+#include "game/menu/ui_start.h"
 #include "game/platform/host_inbox.h"
 
 namespace qv::game {
@@ -221,6 +222,9 @@ void SDK::Complete(const std::string& id) {
     }
   }
 
+  // Whatever paid, the menu's coin bar shows the balance (the promotion's purchase
+  // has no screen of its own to refresh it).
+  if (UIStart* menu = UIStart::Instance()) menu->SetCoins(user.coins);
   QV_LOG_INFO("支付成功：" << id << " 当前金币: " << user.coins);
   if (GameObject* obj = messageObj.Get(); obj && !obj->IsDestroyPending()) TellBuySuccess(obj);
 }

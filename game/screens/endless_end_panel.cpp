@@ -39,6 +39,7 @@ void Relive() {
 void EndlessEndPanel::Reflect(Reflector& r) {
   r.Field("scoreText", scoreText);
   r.Field("bestScoreText", bestScoreText);
+  r.Field("newRecordMark", newRecordMark);
   r.Field("coinsText", coinsText);
   r.Field("endlessDoubleAddGold", endlessDoubleAddGold);
   r.Field("BtnMenu", BtnMenu);
@@ -63,12 +64,13 @@ void EndlessEndPanel::Awake() {
       btnMenuPos = rt->anchoredPosition();
 }
 
-void EndlessEndPanel::Show(int score, int coins) {
+void EndlessEndPanel::Show(int score, int coins, bool newRecord) {
   addcoins = coins;
   gameObject()->SetActive(true);
   SetText(scoreText, "当前得分: <color=#00EE00>" + std::to_string(score) + "</color>");
   SetText(bestScoreText, "历史最高: <color=#00EEEE>" +
                              std::to_string(UserData::Instance().bestScore) + "</color>");
+  if (GameObject* mark = newRecordMark.Get()) mark->SetActive(newRecord);
   SetText(coinsText, "获得金币: <color=#FF8E00>" + std::to_string(coins) + "</color>");
   bool offer = UserData::Instance().isOpenReliveBtn;
   ShowObject(BtnRelive, offer);

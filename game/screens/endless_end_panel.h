@@ -55,9 +55,12 @@ class EndlessEndPanel : public Component {
   /// The menu button's place as laid out; centred is (0, y).
   glm::vec2 btnMenuPos{0.0f};
 
-  /// Opens the screen; `coins` are already in the profile, and the profile's best
-  /// score is still the one from before this run.
-  void Show(int score, int coins);
+  /// Shown beside the best score when this run set it.
+  Handle<GameObject> newRecordMark;
+
+  /// Opens the screen; `coins` are already in the profile, and so is the best score,
+  /// this run's included; `newRecord` marks a run that raised it.
+  void Show(int score, int coins, bool newRecord = false);
 
   void ButtonRelive_Click();
   void EndlessReliveforGold();

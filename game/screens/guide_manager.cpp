@@ -8,6 +8,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "engine/ui/button.h"
+#include "game/menu/ui_start.h"
 
 namespace qv::game {
 namespace {
@@ -85,6 +86,12 @@ void GuideManager::NextGuide() {
   }
 }
 
+bool GuideManager::StepShown() const {
+  for (const Handle<GameObject>& panel : guidePanels)
+    if (GameObject* go = panel.Get(); go && go->activeInHierarchy()) return true;
+  return false;
+}
+
 void GuideManager::Click() {
   GameObject* menu = GameObject::Find("UIStartAdded");
   if (!menu) return;
@@ -132,6 +139,8 @@ void GuideManager::OnLogin(const nlohmann::json& jd) {
   Prefs::SetString("UID", UIDLogin);
   Prefs::SetString("NICKNAME", nickname);
   Prefs::Save();
+  // The menu may already be showing "not logged in".
+  if (UIStart* menu = UIStart::Instance()) menu->ShowNickName();
   // Its whole purpose is done. Closed, not destroyed: this runs inside its Update.
   if (socket) socket->Close();
   IsConnected = false;

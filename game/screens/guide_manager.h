@@ -74,6 +74,8 @@ class GuideManager : public Component {
   void NextGuide();
   /// The visible panel's confirm.
   void Click();
+  /// A tutorial panel is on screen (it covers everything the back key could open).
+  bool StepShown() const;
 
   void Connect();
   void OnRecv(const std::string& line);

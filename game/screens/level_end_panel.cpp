@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "engine/core/color.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -58,6 +60,8 @@ void LevelEndPanel::Reflect(Reflector& r) {
   r.Field("btnRelive", btnRelive);
   r.Field("btnSupply", btnSupply);
   r.Field("btnMenu", btnMenu);
+  r.Field("btnRetry", btnRetry);
+  r.Field("stars", stars);
   r.Field("btnAddGold", btnAddGold);
   r.Field("SupplyArrowPanel", SupplyArrowPanel);
   r.Field("ReliveAdGoldPanel", ReliveAdGoldPanel);
@@ -69,6 +73,7 @@ void LevelEndPanel::RegisterMessages(MessageTable<LevelEndPanel>& m) {
   m.Add("ButtonRelive_Click", &LevelEndPanel::ButtonRelive_Click);
   m.Add("ButtonSupply_Click", &LevelEndPanel::ButtonSupply_Click);
   m.Add("ButtonMenu_Click", &LevelEndPanel::ButtonMenu_Click);
+  m.Add("ButtonRetry_Click", &LevelEndPanel::ButtonRetry_Click);
   m.Add("addGold", &LevelEndPanel::addGold);
   m.Add("ReliveforGold", &LevelEndPanel::ReliveforGold);
   m.Add("ReliveforAD", &LevelEndPanel::ReliveforAD);
@@ -83,8 +88,10 @@ void LevelEndPanel::RegisterMessages(MessageTable<LevelEndPanel>& m) {
 
 void LevelEndPanel::Awake() {
   if (ui::Button* menu = btnMenu.Get())
-    if (auto* rt = menu->gameObject()->GetComponent<ui::RectTransform>())
+    if (auto* rt = menu->gameObject()->GetComponent<ui::RectTransform>()) {
       btnMenuPos = rt->anchoredPosition();
+      buttonWidth_ = rt->sizeDelta().x;
+    }
 }
 
 // ---- the three faces ---------------------------------------------------------
@@ -93,6 +100,8 @@ void LevelEndPanel::ShowSuccess(int score, int coins) {
   (void)score;  // passed as 0 and not shown
   addcoins = coins;
   gameObject()->SetActive(true);
+  // The battle lights its stars after this; a win shown alone gets all three.
+  ShowStars(3);
   SetBanner(kWinBanner);
   SetText(coinsText, CoinsLine(coins));
   ShowObject(btnRelive, false);
@@ -104,24 +113,40 @@ void LevelEndPanel::ShowSuccess(int score, int coins) {
   ShowObject(SupplyArrowPanel, false);
   ShowObject(ReliveAdGoldPanel, false);
   ShowObject(btnMenu, true);
+  failFace_ = false;
+  ShowObject(btnRetry, false);
   bool more = UserData::Instance().levelId < LevelCount();
   ShowObject(btnNext, more);
   PlaceMenu(!more);
 }
 
+void LevelEndPanel::ShowStars(int n) {
+  for (size_t i = 0; i < stars.size(); ++i)
+    if (ui::Image* star = stars[i].Get()) {
+      star->gameObject()->SetActive(n > 0);
+      // A star not won stays as a dark outline of itself.
+      star->color = int(i) < n ? Color::White() : Color(0.25f, 0.2f, 0.2f, 0.75f);
+    }
+}
+
 void LevelEndPanel::ShowFail(bool isDead) {
   gameObject()->SetActive(true);
+  ShowStars(0);
   ShowObject(btnNext, false);
   SetBanner(kFailBanner);
   ShowObject(titleText, false);
   ShowObject(SupplyArrowPanel, false);
   ShowObject(ReliveAdGoldPanel, false);
   ShowObject(btnMenu, true);
+  failFace_ = true;
+  ShowObject(btnRetry, true);
+  SetInteractable(btnRetry, true);
   if (!isDead) {
     SetText(coinsText, "<color=red>弹 药 耗 尽</color>");
     ShowObject(btnRelive, false);
     ShowObject(btnSupply, true);
     ShowObject(btnShare, false);
+    LayOutFailRow();
     return;
   }
   SetText(coinsText, "<color=red>英 雄 战 死</color>");
@@ -136,6 +161,7 @@ void LevelEndPanel::ShowFail(bool isDead) {
   }
   BattleManager* manager = BattleManager::Instance();
   ShowObject(btnShare, SharePanel::HasShareChannel() && !(manager && manager->IsRelive));
+  LayOutFailRow();
 }
 
 // ---- leaving -----------------------------------------------------------------
@@ -153,6 +179,16 @@ void LevelEndPanel::ButtonNext_Click() {
   SceneManager::LoadScene("Battle");
 }
 
+void LevelEndPanel::ButtonRetry_Click() {
+  // Only the first press counts, as with the next level.
+  if (ui::Button* retry = btnRetry.Get(); retry && !retry->interactable) return;
+  PlayClickSound();
+  SetInteractable(btnRetry, false);
+  Time::SetTimeScale(1);
+  Tween::KillAll();
+  SceneManager::LoadScene("Battle");
+}
+
 void LevelEndPanel::ButtonMenu_Click() {
   PlayClickSound();
   SetInteractable(btnNext, false);
@@ -164,9 +200,20 @@ void LevelEndPanel::ButtonMenu_Click() {
 // ---- relive ------------------------------------------------------------------
 
 void LevelEndPanel::ButtonRelive_Click() {
+  if (UIBattle* ui = UIBattle::Instance()) ShowObject(ui->sharePanel, false);
   ShowObject(btnRelive, false);
   ShowObject(btnMenu, false);
+  ShowObject(btnRetry, false);
   ShowObject(ReliveAdGoldPanel, true);
+}
+
+void LevelEndPanel::CloseReliveChoice() {
+  GameObject* choice = ReliveAdGoldPanel.Get();
+  if (!choice || !choice->activeSelf()) return;
+  ShowObject(ReliveAdGoldPanel, false);
+  ShowObject(btnRelive, true);
+  ShowObject(btnMenu, true);
+  ShowObject(btnRetry, failFace_);
 }
 
 void LevelEndPanel::ReliveforGold() {
@@ -181,6 +228,7 @@ void LevelEndPanel::ReliveforGold() {
   }
   ShowObject(btnRelive, true);
   ShowObject(btnMenu, true);
+  ShowObject(btnRetry, failFace_);
   ShowObject(ReliveAdGoldPanel, false);
 }
 
@@ -195,6 +243,7 @@ void LevelEndPanel::SDKchangeReliveforAD() {
 void LevelEndPanel::ReliveForCloseMessage() {
   ShowObject(btnRelive, true);
   ShowObject(btnMenu, true);
+  ShowObject(btnRetry, failFace_);
   ReturnToBattle();
   if (BattleManager* manager = BattleManager::Instance()) manager->Relive();
   // One advertisement relive per menu visit.
@@ -205,6 +254,7 @@ void LevelEndPanel::ReliveForCloseMessage() {
 
 void LevelEndPanel::ButtonSupply_Click() {
   ShowObject(btnMenu, false);
+  ShowObject(btnRetry, false);
   ShowObject(btnSupply, false);
   ShowObject(SupplyArrowPanel, true);
 }
@@ -221,6 +271,7 @@ void LevelEndPanel::GoldBuyArrow() {
     Notice("金币不足，无法补给，再次尝试免费补给噢", false, nullptr);
   }
   ShowObject(btnMenu, true);
+  ShowObject(btnRetry, failFace_);
   ShowObject(btnSupply, true);
   ShowObject(SupplyArrowPanel, false);
 }
@@ -237,6 +288,7 @@ void LevelEndPanel::AddArrowForMessage() {
   if (BattleManager* manager = BattleManager::Instance()) manager->Supply();
   SetInteractable(btnSupply, true);
   ShowObject(btnMenu, true);
+  ShowObject(btnRetry, failFace_);
   ShowObject(btnSupply, true);
 }
 
@@ -269,10 +321,28 @@ void LevelEndPanel::SetBanner(const char* path) {
     QV_LOG_ERROR("no banner sprite " << path);
 }
 
+void LevelEndPanel::LayOutFailRow() {
+  std::vector<ui::Button*> row;
+  for (const Handle<ui::Button>* b : {&btnMenu, &btnRetry, &btnRelive, &btnSupply})
+    if (ui::Button* button = b->Get(); button && button->gameObject()->activeSelf()) row.push_back(button);
+  // Three buttons fit the board only a little narrower than two.
+  const float width = row.size() > 2 ? buttonWidth_ * 0.8f : buttonWidth_;
+  const float step = row.size() > 2 ? 350.0f : 470.0f;
+  const float left = -step * float(row.size() - 1) / 2.0f;
+  for (size_t i = 0; i < row.size(); ++i)
+    if (auto* rt = row[i]->gameObject()->GetComponent<ui::RectTransform>()) {
+      rt->SetAnchoredPosition({left + step * float(i), btnMenuPos.y});
+      rt->SetSizeDelta({width, rt->sizeDelta().y});
+    }
+}
+
 void LevelEndPanel::PlaceMenu(bool centred) {
   ui::Button* menu = btnMenu.Get();
   auto* rt = menu ? menu->gameObject()->GetComponent<ui::RectTransform>() : nullptr;
-  if (rt) rt->SetAnchoredPosition(centred ? glm::vec2(0.0f, btnMenuPos.y) : btnMenuPos);
+  if (rt) {
+    rt->SetAnchoredPosition(centred ? glm::vec2(0.0f, btnMenuPos.y) : btnMenuPos);
+    rt->SetSizeDelta({buttonWidth_, rt->sizeDelta().y});
+  }
 }
 
 void LevelEndPanel::ReturnToBattle() {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -54,12 +55,16 @@ class LevelEndPanel : public Component {
   Handle<ui::Button> btnRelive;
   Handle<ui::Button> btnSupply;
   Handle<ui::Button> btnMenu;
+  /// Plays the lost level again (fail faces only).
+  Handle<ui::Button> btnRetry;
   /// Doubles the win's coins by advertisement.
   Handle<ui::Image> btnAddGold;
   /// The two supply choices: coins, advertisement.
   Handle<GameObject> SupplyArrowPanel;
   /// The two relive choices: coins, advertisement.
   Handle<GameObject> ReliveAdGoldPanel;
+  /// The win's three stars, lit or dim, over the banner.
+  std::vector<Handle<ui::Image>> stars;
   /// Opens the share-to-revive dialog (dead-hero face only).
   Handle<ui::Button> btnShare;
 
@@ -69,12 +74,18 @@ class LevelEndPanel : public Component {
   glm::vec2 btnMenuPos{0.0f};
 
   void ShowSuccess(int score, int coins);
+  /// Lights `n` of the three stars over the win banner (0: none shown).
+  void ShowStars(int n);
   void ShowFail(bool isDead);
 
   void ButtonNext_Click();
   void ButtonRelive_Click();
+  /// Closes the relive choice if it is open, the face's buttons back (the share
+  /// dialog takes its place: one revive dialog at a time).
+  void CloseReliveChoice();
   void ButtonSupply_Click();
   void ButtonMenu_Click();
+  void ButtonRetry_Click();
   void addGold();
   void ReliveforGold();
   void ReliveforAD();
@@ -97,6 +108,11 @@ class LevelEndPanel : public Component {
  private:
   void SetBanner(const char* path);
   void PlaceMenu(bool centred);
+  /// Spreads the fail face's bottom row (menu, retry and the relive or supply offer)
+  /// evenly; the retry goes and comes with the menu button.
+  void LayOutFailRow();
+  bool failFace_ = false;
+  float buttonWidth_ = 400.0f;
   /// Back to the battle: every panel closed, the HUD up and refreshed.
   void ReturnToBattle();
   void Notice(const std::string& text, bool isShare, void (LevelEndPanel::*callback)());

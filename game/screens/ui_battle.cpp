@@ -1,5 +1,6 @@
 #include "game/screens/ui_battle.h"
 
+#include "engine/core/config.h"
 #include "engine/core/game_object.h"
 #include "engine/core/prefs.h"
 #include "engine/core/registry.h"
@@ -53,7 +54,10 @@ void UIBattle::OnDestroy() {
   if (gInstance.Get() == this) gInstance.Reset();
 }
 
+bool UIBattle::ShowNetMessages() { return Config::GetInt("debug.showNetMessages", 0) != 0; }
+
 void UIBattle::Start() {
+  if (ui::Text* log = logText.Get()) log->gameObject()->SetActive(ShowNetMessages());
   ShowObject(gamePanel, true);
   if (GamePanel* hud = gamePanel.Get()) ShowObject(hud->pauseButton, true);
   ShowObject(pausePanel, false);
@@ -91,6 +95,7 @@ void UIBattle::HideTeachPanel() { ShowObject(teachPanel, false); }
 
 void UIBattle::ShowSharePanel() {
   PlayClickSound();
+  if (LevelEndPanel* level = levelEndPanel.Get()) level->CloseReliveChoice();
   ShowObject(sharePanel, true);
 }
 

@@ -34,8 +34,10 @@ class UIBattle : public Component {
   /// The live root, or null outside a battle scene.
   static UIBattle* Instance();
 
-  /// The last raw message of the online duel.
+  /// The last raw message of the online duel; shown only with the debug setting.
   Handle<ui::Text> logText;
+  /// The configuration's debug.showNetMessages is on.
+  static bool ShowNetMessages();
   Handle<GamePanel> gamePanel;
   Handle<PausePanel> pausePanel;
   Handle<MessagePanel> messagePanel;

@@ -8,6 +8,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "game/menu/ui_start.h"
+#include "game/screens/guide_manager.h"
 #include "game/platform/sdk.h"
 
 namespace qv::game {
@@ -46,7 +47,9 @@ void PostTimer::Disarm() {
 
 void PostTimer::Update() {
   if (gInstance.Get() != this) return;
-  if (Input::GetKeyDown(KeyCode::Escape)) {
+  // A quit dialog opened under a tutorial panel could not be pressed.
+  const GuideManager* guide = GuideManager::Instance();
+  if (Input::GetKeyDown(KeyCode::Escape) && !(guide && guide->StepShown())) {
     // In the menu Escape is the quit button, with its confirmation on the desktop.
     if (SettingsPanel* settings = SettingsPanel::Current(); settings && SettingsPanel::IsOpen())
       settings->Close();  // the back key leaves the settings first

@@ -1,5 +1,6 @@
 #include "game/widgets/ui_level_item.h"
 
+#include "engine/core/color.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/transform.h"
@@ -13,6 +14,7 @@ void UILevelItem::Reflect(Reflector& r) { r.Field("selectedImg", selectedImg); }
 
 void UILevelItem::Awake() {
   lockMark_ = widget::FindChild(this, "ImageLock");
+  stars_ = widget::FindChild(this, "Stars");
   single_ = widget::FindChild<ui::Image>(this, "ImageSingle");
   dualLeft_ = widget::FindChild<ui::Image>(this, "ImageDualLeft");
   dualRight_ = widget::FindChild<ui::Image>(this, "ImageDualRight");
@@ -47,6 +49,15 @@ void UILevelItem::Refresh() {
   if (!data_) return;
   widget::SetShown(selectedImg, isSelected_);
   widget::SetShown(lockMark_, isLocked_);
+}
+
+void UILevelItem::SetStars(int n) {
+  GameObject* row = stars_.Get();
+  if (!row) return;
+  row->SetActive(n > 0);
+  for (int i = 0; i < row->transform()->childCount(); ++i)
+    if (auto* star = row->transform()->GetChild(i)->gameObject()->GetComponent<ui::Image>())
+      star->color = i < n ? Color::White() : Color(0.25f, 0.2f, 0.2f, 0.6f);
 }
 
 void UILevelItem::Update() {

@@ -1,7 +1,8 @@
 #pragma once
 // UILevelItem: one level button on a board of the level list. Its number is drawn with
 // digit sprites ("Texture2D/Level_" + digit, or the "Level_g" form while locked); the
-// selection ring turns while the level is the chosen one.
+// selection ring turns while the level is the chosen one; the stars under it are the
+// best the level was won with.
 
 #include <functional>
 #include <string>
@@ -40,6 +41,8 @@ class UILevelItem : public Component {
 
   /// Shows the selection ring and the lock mark; nothing while there is no row.
   void Refresh();
+  /// The best win's stars under the number: `n` of three lit, none shown for 0.
+  void SetStars(int n);
 
   /// The sprite path of one digit of a level number.
   static std::string DigitSprite(int digit, bool locked);
@@ -50,6 +53,7 @@ class UILevelItem : public Component {
 
  private:
   Handle<GameObject> lockMark_;
+  Handle<GameObject> stars_;
   Handle<ui::Image> single_;
   Handle<ui::Image> dualLeft_;
   Handle<ui::Image> dualRight_;

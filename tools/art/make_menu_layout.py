@@ -182,6 +182,11 @@ def level_item(i):
                    obj("ImageDualLeft", rt((-29, 6), (62, 84)), image("Texture2D/Level_1", raycast=False), active=False),
                    obj("ImageDualRight", rt((29, 6), (62, 84)), image("Texture2D/Level_0", raycast=False), active=False),
                    obj("ImageLock", stretch((-24, -24, -24, -24)), image(M + "LevelLocked", raycast=False), active=False),
+                   # The best win's stars, under the number; hidden until the level is cleared.
+                   obj("Stars", rt((0, -62), (156, 48)), children=[
+                       obj(f"Star{k}", rt((-52 + 52 * (k - 1), 0), (46, 46)),
+                           image("Texture2D/UI/IconStar", raycast=False)) for k in range(1, 4)
+                   ], active=False),
                ])
 
 
@@ -534,8 +539,16 @@ def dialogs():
                 obj("Placeholder", stretch((30, 10, 30, 10)), text("输入新昵称", 40, "#9C8F7E", "MiddleLeft")),
                 obj("Text", stretch((30, 10, 30, 10)), text("", 40, INK, "MiddleLeft")),
             ]),
+        # How many of the twelve characters are used, red once the field is full.
+        label("Count", "0/12", 32, (0, -50), (760, 50), SOFT),
         icon_button("Close", M + "IconClose", (470, 270), 116),
         pill_button("Change", "确定修改", "Green", (0, -170), (380, 120), 44),
+    ]))
+    # The rename is spent at once, so it is asked for twice.
+    out.append(dialog("NickNameConfirmPanel", (940, 540), [
+        label("Text", "", 44, (0, 80), (840, 200), BROWN, True),
+        pill_button("Back", "再想想", "Grey", (-200, -140), (340, 120), 44),
+        pill_button("Confirm", "确定修改", "Green", (200, -140), (340, 120), 44),
     ]))
     out.append(dialog("ConfirmPanel", (940, 540), [
         label("Text", "确定花费金币购买吗？", 46, (0, 80), (820, 160), BROWN, True),

@@ -290,11 +290,7 @@ def result_banner(win):
             x2, y2 = w / 2 + 330 * math.cos(a), 170 + 330 * math.sin(a)
             body += '<line x1="%.1f" y1="%.1f" x2="%.1f" y2="%.1f" %s opacity="0.28"/>\n' % (
                 x1, y1, x2, y2, stroke(16, GOLD_LIGHT))
-        for cx, cy, r in ((w / 2 - 150, 116, 44), (w / 2, 82, 62), (w / 2 + 150, 116, 44)):
-            body += '<polygon points="%s" fill="url(#gold)" %s/>\n' % (
-                star_points(cx, cy, r, r * 0.45), stroke(6))
-            body += '<path d="M%.1f,%.1f L%.1f,%.1f" fill="none" %s opacity="0.8"/>\n' % (
-                cx - r * 0.35, cy - r * 0.15, cx - r * 0.15, cy - r * 0.38, stroke(5, WHITE))
+        # The stars themselves are images over the banner: the win lights as many as it earned.
     else:
         # A broken arrow over the band.
         body += '<g transform="rotate(-8 %d 110)">' % (w // 2)

@@ -152,6 +152,19 @@ class MenuTest : public ::testing::Test {
     return t ? t->text : "<no text at " + path + ">";
   }
 
+  /// The number the first coin bar shows, read back from its digit sprites (-1: none).
+  int CoinBar() const {
+    if (!menu || menu->coinList.empty() || !menu->coinList[0]) return -1;
+    const auto& golds = menu->coinList[0]->golds();
+    std::string digits;
+    for (size_t i = golds.size(); i-- > 0;) {
+      ui::Image* image = golds[i].Get();
+      if (!image || !image->gameObject()->activeSelf() || !image->sprite) break;
+      digits += image->sprite->path.back();
+    }
+    return digits.empty() ? -1 : std::stoi(digits);
+  }
+
   /// A player's tap on the centre of the control, then one frame for what it starts.
   void Tap(const std::string& path) {
     GameObject* go = Find(path);

@@ -316,6 +316,11 @@ TEST_F(OnlineMenuTest, NicknameChangesOnceAndRefusalsSayWhy) {
   EXPECT_TRUE(Shown("NickNamePanel")) << "an empty name does nothing";
   input->SetTextWithoutNotify(other->self.nickname);
   Tap("NickNamePanel/Change");
+  // The one rename is asked for once more before it is spent.
+  ASSERT_TRUE(Shown("NickNameConfirmPanel"));
+  EXPECT_EQ(TextOf("NickNameConfirmPanel/Text"),
+            "昵称只能修改一次，\n确定改为“" + other->self.nickname + "”吗？");
+  Tap("NickNameConfirmPanel/Confirm");
   EXPECT_FALSE(Shown("NickNamePanel"));
   ASSERT_TRUE(
       WaitFor([&] { return MessageText().rfind("<color=red>昵称修改失败：</color>", 0) == 0; }));
@@ -326,11 +331,28 @@ TEST_F(OnlineMenuTest, NicknameChangesOnceAndRefusalsSayWhy) {
   Tap("MenuPanel/Roof/nickName");
   ASSERT_TRUE(Shown("NickNamePanel"));
   EXPECT_EQ(input->text(), "") << "the dialog opens empty";
-  input->SetTextWithoutNotify("神射手");
+  EXPECT_EQ(TextOf("NickNamePanel/Count"), "0/12");
+  // "Think again" keeps the rename unspent, the dialog and its name open.
+  input->SetTextWithoutNotify("射手");
   Tap("NickNamePanel/Change");
+  Tap("NickNameConfirmPanel/Back");
+  EXPECT_FALSE(Shown("NickNameConfirmPanel"));
+  EXPECT_TRUE(Shown("NickNamePanel"));
+  game->Step();
+  EXPECT_EQ(UserData::Instance().nicknameChange, 0);
+
+  input->SetText("一二三四五六七八九十甲乙");
+  EXPECT_EQ(TextOf("NickNamePanel/Count"), "12/12（已达字数上限）");
+  input->SetTextWithoutNotify("");
+  input->SetText("神射手");
+  EXPECT_EQ(TextOf("NickNamePanel/Count"), "3/12");
+  Tap("NickNamePanel/Change");
+  Tap("NickNameConfirmPanel/Confirm");
   ASSERT_TRUE(WaitFor([&] { return Prefs::GetString("NICKNAME", "") == "神射手"; }));
   EXPECT_EQ(TextOf("MenuPanel/Roof/nickName/Text"), "神射手");
   EXPECT_EQ(UserData::Instance().nicknameChange, 1);
+  EXPECT_EQ(MessageText(), "<color=#FF8C00>昵称修改成功！</color>");
+  Tap("MessagePanel/ButtonOK");
 
   // The ranking finds the new name.
   PostScore(*me, 50);
@@ -443,6 +465,7 @@ TEST_F(OnlineMenuTest, RenameRefusedWithoutAReason) {
   menu->ChangeNickName();
   Find("NickNamePanel/InputField")->GetComponent<ui::InputField>()->SetTextWithoutNotify("new");
   Tap("NickNamePanel/Change");
+  Tap("NickNameConfirmPanel/Confirm");
   ASSERT_TRUE(WaitForMessage("<color=red>昵称修改失败</color>"));
   EXPECT_EQ(Prefs::GetString("NICKNAME", ""), "old");
   EXPECT_EQ(UserData::Instance().nicknameChange, 0);
@@ -487,6 +510,7 @@ TEST_F(OnlineMenuTest, GiftsGrantTheirCoinsAndTheFirstCoolsDown) {
   ASSERT_TRUE(Shown("GetGoldGift1Panel"));
   Tap("GetGoldGift1Panel/Sure");
   EXPECT_EQ(user.coins, 20);
+  EXPECT_EQ(CoinBar(), 20);
   EXPECT_FALSE(Shown("GetGoldGift1Panel"));
   game->StepSeconds(1.0f);
   EXPECT_EQ(TextOf("MenuPanel/leftMiddle/GoldGift1/CoolingText"), "09:59");
@@ -499,6 +523,7 @@ TEST_F(OnlineMenuTest, GiftsGrantTheirCoinsAndTheFirstCoolsDown) {
   ASSERT_TRUE(Shown("GetGoldGift1Panel"));
   Tap("GetGoldGift1Panel/addGold/ButtonAddGold");
   EXPECT_EQ(user.coins, 60) << "the advertisement's 40, at once off Android";
+  EXPECT_EQ(CoinBar(), 60);
   EXPECT_EQ(menu->TotalCoolingTime, 600);
 
   // The second gift's advertisement reward lands here when no sign-in view is open.
@@ -508,6 +533,27 @@ TEST_F(OnlineMenuTest, GiftsGrantTheirCoinsAndTheFirstCoolsDown) {
   EXPECT_EQ(user.coins, 80);
   EXPECT_EQ(Prefs::GetInt("Coins", 0), 80);
   EXPECT_FALSE(Shown("GetGoldGift2Panel"));
+}
+
+// The gift's advertisement reward arrives only after the free claim: both pay, and the
+// count-down still runs one second a second. A purchase from the promotion pop-up,
+// which has no screen of its own, shows in the coin bar too.
+TEST_F(OnlineMenuTest, ALateGiftRewardAndAPromotionPurchaseShowInTheCoinBar) {
+  OpenOnline("127.0.0.1:9", "");
+  ASSERT_FALSE(HasFatalFailure());
+  UserData& user = UserData::Instance();
+  user.coins = 0;
+  Tap("MenuPanel/leftMiddle/GoldGift1/ButtonGoldGift1");
+  Tap("GetGoldGift1Panel/Sure");
+  SDK::GameADshowAddGold(8);  // granted at once off Android
+  EXPECT_EQ(user.coins, 60);
+  EXPECT_EQ(CoinBar(), 60);
+  game->StepSeconds(10.0f);
+  EXPECT_EQ(TextOf("MenuPanel/leftMiddle/GoldGift1/CoolingText"), "09:50");
+
+  SDK::Pay(5, nullptr);  // the promotion pop-up's purchase
+  EXPECT_EQ(user.coins, 160);
+  EXPECT_EQ(CoinBar(), 160);
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/prefs.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
+#include "game/battle/game_panel.h"
 #include "game/combat/arrow.h"
 #include "tests/game/modes/modes_scene.h"
 
@@ -264,6 +267,35 @@ TEST(AppleBattle, AfterTheEndLaterMissesAndKillsChangeNothingAndTheArrivingPairS
   EXPECT_EQ(g.Target(), late);
   EXPECT_TRUE(g.s.Hero());
   EXPECT_EQ(UserData::Instance().coins, 2);
+}
+
+// Each mode rotates only the hints that hold there: no "a head shot kills" where a head
+// shot loses (the apple) or there are only birds, no "arrows refill" where they never
+// run out.
+TEST(ModeHints, OnlyHintsThatHoldInTheModeAreShown) {
+  const struct {
+    BattleMode mode;
+    std::vector<size_t> never;
+  } cases[] = {
+      {BattleMode::APPLE, {0, 2}},
+      {BattleMode::HUNTER, {0, 2}},
+      {BattleMode::ENDLESS, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    ModesScene s;
+    ASSERT_TRUE(s.EnterMode(c.mode));
+    const auto& hints = s.Hud()->tishi;
+    std::set<std::string> seen;
+    for (int i = 0; i < 5 * 8; ++i) {
+      seen.insert(s.TextAt("UIBattle/GamePanel/HintBar/TishiText"));
+      s.StepSeconds(1.0f);
+      // A hunt's minute runs out; its result screen is not what is looked at here.
+      if (s.Hud() == nullptr) break;
+    }
+    for (size_t n : c.never) EXPECT_EQ(seen.count(hints[n]), 0u) << hints[n];
+    EXPECT_GE(seen.size(), 2u) << "the others still rotate";
+  }
 }
 
 }  // namespace

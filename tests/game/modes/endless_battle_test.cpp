@@ -195,11 +195,16 @@ TEST(EndlessBattle, NoServerPlaysOnAndAReviveKeepsTheRun) {
   EndlessBattle* endless = s.Endless();
   ASSERT_TRUE(s.StepUntil([&] { return s.Hero() && s.Standing().size() == 1; }, 3.0f));
   ModesScene::Kill(s.Standing().front());
+  // A new best is stored with the kill that made it, before any result screen.
+  EXPECT_EQ(Prefs::GetInt("BestScore"), 2);
   ASSERT_TRUE(s.StepUntil([&] { return s.Standing().size() == 1; }, 2.5f));
   EnemyRagdoll* second = s.Standing().front();
   ModesScene::Kill(s.Hero());
   ASSERT_TRUE(s.StepUntil([&] { return s.Shown("UIBattle/EndlessEndPanel"); }, 2.5f));
   EXPECT_EQ(UserData::Instance().bestScore, 2);
+  const std::string board = "UIBattle/EndlessEndPanel/ImageBackground";
+  EXPECT_EQ(s.TextAt(board + "/Image2/TextBest"), "历史最高: <color=#00EEEE>2</color>");
+  EXPECT_TRUE(s.Shown(board + "/Image2/NewRecord"));
   EXPECT_FALSE(endless->IsConnected);
 
   s.Battle()->Relive();

@@ -164,9 +164,11 @@ TEST(HunterBattle, TwentyFiveBirdsHitPayTwentyFiveCoins) {
   EXPECT_EQ(s.TextAt("UIBattle/HunterEndPanel/ImageBackground/Image3/TextCoins"),
             "获得金币：<color=#B34C00FF>25</color>");
 
-  // A bird hit after the time is up counts on the HUD but pays nothing more.
+  // A bird hit after the time is up neither counts on the HUD nor pays: the two agree.
   BattleManager::Instance()->OnHitBird();
   s.StepSeconds(1.0f);
+  EXPECT_EQ(s.Hud()->birdNumber->text, "x25");
+  EXPECT_EQ(s.Hunter()->score, 25);
   EXPECT_EQ(UserData::Instance().coins, 95);
   EXPECT_EQ(s.TextAt("UIBattle/HunterEndPanel/ImageBackground/TitleText"), "25#个");
 }

@@ -95,6 +95,9 @@ TEST(EndlessEndPanel, ShowsTheRunAgainstTheOldBest) {
   EXPECT_TRUE(g.s.Shown(kEndless));
   EXPECT_EQ(g.s.TextAt(kBoard + "/Image1/TextScore"), "当前得分: <color=#00EE00>70</color>");
   EXPECT_EQ(g.s.TextAt(kBoard + "/Image2/TextBest"), "历史最高: <color=#00EEEE>50</color>");
+  EXPECT_FALSE(g.s.Shown(kBoard + "/Image2/NewRecord"));
+  g.Endless()->Show(70, 12, true);
+  EXPECT_TRUE(g.s.Shown(kBoard + "/Image2/NewRecord"));
   EXPECT_EQ(g.CoinsLine("EndlessEndPanel"), "获得金币: <color=#FF8E00>12</color>");
   EXPECT_TRUE(g.s.Shown(kBoard + "/BtnRelive"));
   EXPECT_EQ(g.MenuAt(), g.Endless()->btnMenuPos);

@@ -25,7 +25,9 @@
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/ui/image.h"
+#include "engine/render/line_renderer.h"
 #include "game/battle/game_panel.h"
+#include "game/combat/aiming_line.h"
 #include "game/combat/arrow.h"
 #include "game/data/table_manager.h"
 #include "game/net/net_player.h"
@@ -102,6 +104,7 @@ std::vector<std::string> PatientServer() {
 struct Duel {
   ModesScene s{FixtureTables().WithMenu()};
   std::vector<std::string> hostCalls;
+  bool showNetMessages = false;
 
   bool Enter(int port, int coins = 100) {
     SDK::SetHost(std::make_unique<testing::RecordingHost>(hostCalls, false));
@@ -111,6 +114,7 @@ struct Duel {
       u.arrowId = 1;
       Config::Set("net.gameServerHost", "127.0.0.1");
       Config::Set("net.gameServerPort", port);
+      Config::Set("debug.showNetMessages", showNetMessages ? 1 : 0);
     });
   }
   PVPBattle* Pvp() { return dynamic_cast<PVPBattle*>(s.Battle()); }
@@ -175,6 +179,9 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   other.Send(protocol::Encode(req));
 
   Duel g;
+  // The raw-message line is a developer's aid, off for players: on here, so what it
+  // would show (masked) is seen.
+  g.showNetMessages = true;
   ASSERT_TRUE(g.Enter(server.tcpPort(), 100));
   PVPBattle* pvp = g.Pvp();
   ASSERT_NE(pvp, nullptr);
@@ -375,10 +382,17 @@ TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
   ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
   ASSERT_TRUE(g.StepUntil([&] { return pvp->timer > 0; }, 5));
 
+  // The server's raw lines carry the opponent's aim: not on a player's screen.
+  EXPECT_FALSE(g.Shown("UIBattle/LogText"));
+  EXPECT_EQ(g.s.TextAt("UIBattle/LogText"), "");
+
   other.reset();  // gone
   ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
   EXPECT_TRUE(g.s.Hero()->IsMyRound) << "still the player's turn";
   EXPECT_FALSE(g.Opponent()->IsMyRound);
+  // Said on screen, not switched silently.
+  EXPECT_TRUE(g.Shown("UIBattle/GamePanel/Callout"));
+  EXPECT_EQ(g.s.TextAt("UIBattle/GamePanel/Callout"), PVPBattle::kOpponentLeft);
   // Once the turn's time is up, the simulated opponent takes its round.
   ASSERT_TRUE(g.s.StepUntil([&] { return g.Opponent()->IsMyRound; }, 16));
 }
@@ -450,13 +464,15 @@ TEST(PVPBattle, ASilentOrFloodingServerSendsTheDuelOffline) {
   }
 }
 
-// No server at the address: after the connect deadline the duel is offline —
-// a simulated opponent named by a random id with the player's own hero and
-// arrow, the player's round first on a local 15 s clock. A shot at second 4
-// cancels the deadline and the opponent's round comes 2 s later.
-TEST(PVPBattle, NoServerPlaysOfflineWithTheSimulatedOpponent) {
-  Duel g;
-  // A port nothing listens on: bind one, then close it.
+size_t LiveArrows() {
+  size_t n = 0;
+  for (GameObject* go : World::Current()->objects())
+    if (go->GetComponent<Arrow>() && !go->IsDestroyPending()) ++n;
+  return n;
+}
+
+// A port nothing listens on: bind one, then close it.
+int DeadPort() {
   int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -464,10 +480,52 @@ TEST(PVPBattle, NoServerPlaysOfflineWithTheSimulatedOpponent) {
   ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
   ::close(probe);
+  return ntohs(a.sin_port);
+}
 
-  ASSERT_TRUE(g.Enter(port, 100));
+// The player holds a full draw while the 15 s run out: the turn goes, and with it
+// the draw — no circles, line or preview through the opponent's round, and letting
+// go afterwards looses nothing.
+TEST(PVPBattle, ADrawHeldPastTheTurnIsPutDown) {
+  Duel g;
+  ASSERT_TRUE(g.Enter(DeadPort()));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_TRUE(g.s.StepUntil([&] { return g.s.Hero() && g.s.Hero()->IsMyRound; }, pvp->connectDeadline + 5));
+  game::HeroRagdoll* hero = g.s.Hero();
+  AimingLine* preview = nullptr;
+  for (GameObject* go : World::Current()->objects())
+    if (auto* a = go->GetComponent<AimingLine>(); a && !go->IsDestroyPending()) preview = a;
+  ASSERT_NE(preview, nullptr);
+
+  const glm::vec2 from{960, 540};
+  g.s.game().PointerDown(from);
+  g.s.game().PointerMove(from + glm::vec2(-6 * 36, 0));
+  g.s.StepSeconds(2.0f);
+  ASSERT_GT(hero->aimingRate, AimingLine::kMinRate);
+  ASSERT_TRUE(hero->touchCircleBegin->activeSelf());
+  ASSERT_GT(preview->line->positionCount(), 0);
+
+  ASSERT_TRUE(g.s.StepUntil([&] { return !hero->IsMyRound; }, float(PVPBattle::kOfflineRound)));
+  g.s.StepSeconds(0.1f);
+  EXPECT_EQ(hero->aimingRate, 0.0f);
+  EXPECT_FALSE(hero->touchCircleBegin->activeSelf());
+  EXPECT_FALSE(hero->touchCircleEnd->activeSelf());
+  EXPECT_EQ(preview->line->positionCount(), 0);
+
+  size_t arrows = LiveArrows();
+  g.s.game().PointerUp(from + glm::vec2(-6 * 36, 0));
+  g.s.StepSeconds(0.1f);
+  EXPECT_EQ(LiveArrows(), arrows) << "nothing loosed";
+}
+
+// No server at the address: after the connect deadline the duel is offline —
+// a simulated opponent named by a random id with the player's own hero and
+// arrow, the player's round first on a local 15 s clock. A shot at second 4
+// cancels the deadline and the opponent's round comes 2 s later.
+TEST(PVPBattle, NoServerPlaysOfflineWithTheSimulatedOpponent) {
+  Duel g;
+  ASSERT_TRUE(g.Enter(DeadPort(), 100));
   PVPBattle* pvp = g.Pvp();
   ASSERT_NE(pvp, nullptr);
   EXPECT_TRUE(g.Shown("UIBattle/PVPMatchPanel"));

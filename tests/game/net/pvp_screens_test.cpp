@@ -118,7 +118,7 @@ TEST(PVPEndPanel, WinAndLossFaces) {
   end->Show(false, "x", 0);
   EXPECT_EQ(g.s.Find(kBoard + "/Banner")->GetComponent<ui::Image>()->sprite, end->fail);
   EXPECT_EQ(g.s.TextAt(kBoard + "/Image3/TextCoins"), "获得金币：<color=#D7DA46FF>0</color>");
-  EXPECT_EQ(g.s.TextAt(kBoard + "/TextContent"), "胜败乃兵家常事，大侠再接再励");
+  EXPECT_EQ(g.s.TextAt(kBoard + "/TextContent"), "胜败乃兵家常事，大侠再接再厉");
   EXPECT_FALSE(g.s.Shown(kBoard + "/addGold")) << "a loss has nothing to double";
 }
 

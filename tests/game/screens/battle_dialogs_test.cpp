@@ -276,6 +276,25 @@ TEST_F(ShareDialog, ASuccessfulShareRevivesOncePerBattle) {
   EXPECT_EQ(s.Hero(), old);
 }
 
+// The relive choice and the share dialog are both ways to revive: opening one closes
+// the other, so they never lie one over the other.
+TEST_F(ShareDialog, OneReviveDialogAtATime) {
+  SharePanel::SetShareChannel([](const SharePanel::ShareRequest&, std::function<void(int)>) {});
+  ASSERT_TRUE(Enter());
+  OpenOnDeadFace();
+  s.Click(Panel("LevelEndPanel/BtnRelive"));
+  ASSERT_TRUE(s.Shown(Panel("LevelEndPanel/ReliveAdGoldPanel")));
+  s.Click(Panel("LevelEndPanel/BtnShare"));
+  EXPECT_TRUE(s.Shown(Panel("SharePanel")));
+  EXPECT_FALSE(s.Shown(Panel("LevelEndPanel/ReliveAdGoldPanel")));
+  EXPECT_TRUE(s.Shown(Panel("LevelEndPanel/BtnRelive"))) << "the face as it was";
+  EXPECT_TRUE(s.Shown(Panel("LevelEndPanel/BtnMenu")));
+
+  s.Click(Panel("LevelEndPanel/BtnRelive"));
+  EXPECT_TRUE(s.Shown(Panel("LevelEndPanel/ReliveAdGoldPanel")));
+  EXPECT_FALSE(s.Shown(Panel("SharePanel")));
+}
+
 TEST_F(ShareDialog, AFailedOrCancelledShareLeavesTheBattleAsItWas) {
   SharePanel::SetShareChannel([](const SharePanel::ShareRequest&, std::function<void(int)> done) {
     done(SharePanel::kShareFailed);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/config.h"
+#include "engine/core/input.h"
 #include "tests/game/menu/menu_fixture.h"
 #include "tests/game/net/scripted_peer.h"
 #include "tests/support/server_process.h"
@@ -79,6 +80,14 @@ TEST_F(GuideTest, AFreshInstallFollowsTheFivePanelsIntoABattleAndGetsAnIdentity)
   EXPECT_EQ(Prefs::GetString("UID"), "100042");
   EXPECT_EQ(Prefs::GetString("NICKNAME"), "无名弓手");
   EXPECT_FALSE(GuideManager::Instance()->IsConnected);
+  game->Step();
+  EXPECT_EQ(TextOf("MenuPanel/Roof/nickName/Text"), "无名弓手") << "the bar follows the login";
+
+  // The back key opens nothing under a tutorial panel, where it could not be pressed.
+  game->Key(KeyCode::Escape);
+  game->Step();
+  EXPECT_FALSE(Shown("QuitPanel"));
+  EXPECT_TRUE(PanelShown(1));
 
   // Each confirm takes the menu one step on; the hole's control is what it opened.
   const char* opened[] = {"MenuPanel", "LevelPanel", "HeroPanel", "ArrowPanel"};

@@ -76,6 +76,7 @@ TEST_F(LevelEnd, WinFaceOffersTheNextLevelAndTheDoubling) {
   EXPECT_TRUE(s.Shown(At("BtnAddGold")));
   EXPECT_FALSE(s.Shown(At("BtnRelive")));
   EXPECT_FALSE(s.Shown(At("BtnSupply")));
+  EXPECT_FALSE(s.Shown(At("BtnRetry"))) << "a won level has nothing to retry";
   EXPECT_FALSE(s.Shown(At("TitleText")));
   EXPECT_EQ(s.EndPanel()->bg->sprite->path, LevelEndPanel::kWinBanner);
   EXPECT_EQ(MenuButtonAt(), s.EndPanel()->btnMenuPos);
@@ -120,7 +121,16 @@ TEST_F(LevelEnd, OutOfArrowsOffersSupplyAndADeadHeroARelive) {
   EXPECT_TRUE(s.Shown(At("BtnSupply")));
   EXPECT_FALSE(s.Shown(At("BtnRelive")));
   EXPECT_FALSE(s.Shown(At("BtnNext")));
-  EXPECT_EQ(MenuButtonAt(), s.EndPanel()->btnMenuPos);
+  EXPECT_TRUE(s.Shown(At("BtnRetry")));
+  // Menu, retry and supply side by side on the board, none over another.
+  float right = -1e9f;
+  for (const char* b : {"BtnMenu", "BtnRetry", "BtnSupply"}) {
+    auto* rt = s.Find(At(b))->GetComponent<ui::RectTransform>();
+    EXPECT_GT(rt->anchoredPosition().x - rt->sizeDelta().x / 2, right) << b;
+    right = rt->anchoredPosition().x + rt->sizeDelta().x / 2;
+    EXPECT_EQ(rt->anchoredPosition().y, s.EndPanel()->btnMenuPos.y) << b;
+  }
+  EXPECT_LE(right, 530.0f) << "within the board";
 
   s.EndPanel()->ShowFail(true);
   EXPECT_EQ(s.TextAt(At("CoinsText")), "<color=red>英 雄 战 死</color>");
@@ -239,7 +249,11 @@ TEST_F(LevelEnd, OneAdvertisementRelivePerMenuVisit) {
   HeroFalls();
   EXPECT_FALSE(s.Shown(At("BtnRelive")));
   EXPECT_TRUE(s.Shown(At("TitleText")));
-  EXPECT_EQ(MenuButtonAt(), glm::vec2(0.0f, s.EndPanel()->btnMenuPos.y));
+  // No relive left: the menu and the retry share the row.
+  ASSERT_TRUE(s.Shown(At("BtnRetry")));
+  EXPECT_EQ(MenuButtonAt(), s.EndPanel()->btnMenuPos);
+  EXPECT_EQ(s.Find(At("BtnRetry"))->GetComponent<ui::RectTransform>()->anchoredPosition(),
+            glm::vec2(-s.EndPanel()->btnMenuPos.x, s.EndPanel()->btnMenuPos.y));
 }
 
 TEST_F(LevelEnd, NextLevelPressedTwiceLoadsItOnce) {
@@ -258,6 +272,24 @@ TEST_F(LevelEnd, NextLevelPressedTwiceLoadsItOnce) {
   EXPECT_NE(s.Ui(), before);
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Battle");
   EXPECT_EQ(Time::timeScale(), 1.0f);
+}
+
+// A lost level is one tap from a new try: the same level again, pressed once.
+TEST_F(LevelEnd, RetryPlaysTheLostLevelAgain) {
+  ASSERT_TRUE(Enter(2, 0));
+  HeroFalls();
+  ASSERT_TRUE(s.Shown(At("BtnRetry")));
+  int loads = 0;
+  int id = SceneManager::AddSceneLoaded([&](const Scene&) { ++loads; });
+  UIBattle* before = s.Ui();
+  s.Click(At("BtnRetry"));
+  s.EndPanel()->ButtonRetry_Click();
+  s.game().Step();
+  SceneManager::RemoveSceneLoaded(id);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Battle");
+  EXPECT_NE(s.Ui(), before);
+  EXPECT_EQ(UserData::Instance().levelId, 2);
 }
 
 TEST_F(LevelEnd, TheStoredLevelNeverPassesTheTable) {
