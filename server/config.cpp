@@ -93,6 +93,14 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
         if (ok) ids.push_back(static_cast<int>(n));
       }
       if (ok) (key == "heroIds" ? game.heroIds : game.weaponIds) = std::move(ids);
+    } else if (key == "endlessMaxScorePerKill") {
+      integer(game.endlessMaxScorePerKill, 1, 1 << 30);
+    } else if (key == "endlessMinKillMs") {
+      millis(game.endlessMinKill, 1);
+    } else if (key == "pairDuelsPerDay") {
+      integer(game.pairDuelsPerDay, 1, 1000000);
+    } else if (key == "survivorReportMs") {
+      millis(game.survivorReportWait, 1);
     } else if (key == "keepAliveIdleSeconds") {
       integer(game.keepAliveIdleSeconds, 1, 86400);
     } else if (key == "keepAliveIntervalSeconds") {

@@ -51,6 +51,13 @@ struct GameConfig {
   // opponent's game has to place what it is sent.
   std::vector<int> heroIds = {-1, 1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<int> weaponIds = {-1, 1, 2, 3, 4, 5, 6, 7, 8};
+  // An endless run scores at most this per kill (the endless enemies' highest Score)
+  // and kills at most once per endlessMinKill (the next enemy comes 2 s after a kill).
+  int endlessMaxScorePerKill = 3;
+  Millis endlessMinKill{2000};
+
+  int pairDuelsPerDay = 3;            // counted duels of one pair of identities in 24 hours
+  Millis survivorReportWait{600000};  // how long a duel the opponent dropped waits for the survivor's report
 
   int keepAliveIdleSeconds = 60;
   int keepAliveIntervalSeconds = 10;

@@ -209,7 +209,10 @@ void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
     if (shot) gate->shot = true;
     round = gate->round;
     // Queued under the lock, so it lands before a round start or an end the game strand queues next.
-    if (auto to = gate->sides[1 - gateSide].lock()) to->Deliver(std::move(relay), lineRead);
+    if (auto to = gate->sides[1 - gateSide].lock()) {
+      to->Deliver(std::move(relay), lineRead);
+      if (shot) gate->shotRelayed[gateSide] = true;
+    }
   }
   if (shot)
     asio::post(game, [self = shared_from_this(), at = gate.get(), round] {

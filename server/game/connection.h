@@ -52,6 +52,7 @@ struct AimGate {
   int open = -1;                       // the side whose aims and shot are relayed now; -1: none
   bool shot = false;                   // this round's one shot has been relayed
   std::uint64_t round = 0;
+  bool shotRelayed[2] = {false, false};  // a side has had a shot relayed in this battle
 };
 
 enum class CloseReason {
@@ -113,7 +114,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The service's view of the client (game strand).
   std::string uid;  // empty until logged in
   std::string nickname;
+  std::chrono::steady_clock::time_point loginAt{};
+  std::int64_t storedBest = 0;  // the best score on record for the identity
   bool loginPending = false;
+  int unmatchedReport = 0;         // an 11 sent with no battle; its 8 may name one
   bool queued = false;             // waiting for an opponent
   std::uint64_t queueTicket = 0;   // tells a stale match-wait time-out from the current one
   std::shared_ptr<Battle> battle;  // the battle it takes part in

@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "protocol/messages.h"
 #include "server/game/connection.h"
@@ -335,8 +336,9 @@ class GameService::Impl final : public ConnectionHandler {
       QVS_LOG_ERROR("the system's random source failed; login refused");
       return conn.Close(CloseReason::Refused);
     }
-    // Peek only: a known identity costs nothing; the token is taken once one was made.
-    bool mayCreate = RateBucket(IdentityBucket(conn.Address())).Take();
+    // The token is taken now, before storage is asked, so logins in flight together
+    // cannot all spend the same one; a known identity costs nothing and gives it back.
+    bool mayCreate = IdentityBucket(conn.Address()).Take();
     conn.loginPending = true;
     storage.Submit(
         [uid = login->uid, fresh = *fresh, mayCreate](Storage& s) {
@@ -349,9 +351,11 @@ class GameService::Impl final : public ConnectionHandler {
           return out;
         },
         strand,
-        [this, weak = Weak(conn)](std::optional<LoginOutcome> outcome) {
+        [this, weak = Weak(conn), address = conn.Address(), mayCreate](std::optional<LoginOutcome> outcome) {
+          if (stopped) return;
+          if (mayCreate && !(outcome && outcome->created)) IdentityBucket(address).Refund();
           auto c = weak.lock();
-          if (stopped || !c || !c->IsOpen()) return;
+          if (!c || !c->IsOpen()) return;
           c->loginPending = false;
           if (!outcome) {
             metrics::Count(metrics::Get().loginsRefused, "storage");
@@ -363,13 +367,12 @@ class GameService::Impl final : public ConnectionHandler {
             QVS_LOG_LIMITED(Warning, "refused a new identity to " << c->Address() << ": too many this minute");
             return c->Close(CloseReason::Refused);
           }
-          if (outcome->created) {
-            IdentityBucket(c->Address()).Take();
-            metrics::Get().identitiesCreated.Increment();
-          }
+          if (outcome->created) metrics::Get().identitiesCreated.Increment();
           metrics::Get().logins.Increment();
           c->uid = outcome->identity->uid;
           c->nickname = outcome->identity->nickname;
+          c->storedBest = outcome->identity->bestScore;
+          c->loginAt = std::chrono::steady_clock::now();
           c->LoginTimer().cancel();
           c->EnableKeepAlive();
           ArmIdle(c, config.idleTimeout);
@@ -384,18 +387,38 @@ class GameService::Impl final : public ConnectionHandler {
     auto post = pr::ParseBestScoreRequest(msg);
     if (!post) return Drop(conn, "malformed best score");
     if (post->score < 0 || post->score > config.maxScore) return Drop(conn, "best score out of range");
+    // A best already on record may be posted again; a higher one must fit the play
+    // time since this connection logged in (the game logs in as a run starts).
+    auto played = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - conn.loginAt);
+    std::int64_t ceiling = EndlessScoreCeiling(played);
+    if (post->score > conn.storedBest && post->score > ceiling) {
+      QVS_LOG_LIMITED(Warning, "refused best score " << post->score << " from " << UidTag(conn.uid) << " on connection #"
+                                                     << conn.Id() << ": at most " << ceiling << " in "
+                                                     << played.count() / 1000 << " s of play");
+      return conn.Send(pr::Encode(pr::BestScoreReply{1}));
+    }
     // 1 tells the client the score was not kept: too many posts, or storage failed.
     if (!conn.scorePosts.Take()) {
       QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address()
                                               << ": best scores faster than the cap; refused one");
       return conn.Send(pr::Encode(pr::BestScoreReply{1}));
     }
-    storage.PostBestScore(conn.uid, post->score, strand, [this, weak = Weak(conn)](bool durable) {
-      auto c = weak.lock();
-      if (stopped || !c || !c->IsOpen()) return;
-      // 0 only once a best at least this high is on disk.
-      c->Send(pr::Encode(pr::BestScoreReply{durable ? 0 : 1}));
-    });
+    storage.PostBestScore(conn.uid, post->score, strand,
+                          [this, weak = Weak(conn), score = post->score](bool durable) {
+                            auto c = weak.lock();
+                            if (stopped || !c || !c->IsOpen()) return;
+                            if (durable) c->storedBest = std::max(c->storedBest, score);
+                            // 0 only once a best at least this high is on disk.
+                            c->Send(pr::Encode(pr::BestScoreReply{durable ? 0 : 1}));
+                          });
+  }
+
+  /// The most an endless run can score in `played`: one kill at most every
+  /// endlessMinKill, each worth at most endlessMaxScorePerKill, and one kill more
+  /// for the time between the run's start and its login.
+  std::int64_t EndlessScoreCeiling(Millis played) const {
+    std::int64_t kills = std::max<std::int64_t>(0, played.count()) / config.endlessMinKill.count() + 1;
+    return kills * config.endlessMaxScorePerKill;
   }
 
   // ---- matchmaking ----
@@ -679,13 +702,14 @@ class GameService::Impl final : public ConnectionHandler {
     conn.Send(pr::Encode(pr::PkEndReply{}));
     auto battle = conn.battle;
     if (!battle) {
-      metrics::Count(metrics::Get().resultsRefused, "no_battle");
-      QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " without a battle (offline): acknowledged, not counted");
+      // An offline duel, or one whose opponent walked out: the 8 that follows names its battle.
+      conn.unmatchedReport = result->pk;
+      QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " without a battle on its connection");
       return;
     }
     Side& side = battle->sides[SideOf(*battle, conn)];
     if (side.report == 0) side.report = result->pk;
-    if (battle->Open()) EnterReporting(battle);
+    if (battle->Open()) EnterReporting(battle, config.resultGrace);
     TryDecide(battle);
   }
 
@@ -694,6 +718,8 @@ class GameService::Impl final : public ConnectionHandler {
     if (!end) return Drop(conn, "malformed battle end");
     conn.Send(pr::Encode(pr::BattleEndReply{}));
     auto battle = conn.battle;
+    int report = std::exchange(conn.unmatchedReport, 0);
+    if (!battle && report && end->battleId != 0) return AcceptLateReport(conn, end->battleId, report);
     if (!battle || (end->battleId != 0 && end->battleId != battle->id)) return;
     int s = SideOf(*battle, conn);
     battle->sides[s].sentEnd = true;  // the reply above is an 8
@@ -702,11 +728,30 @@ class GameService::Impl final : public ConnectionHandler {
     TryDecide(battle);
   }
 
-  void EnterReporting(const std::shared_ptr<Battle>& battle) {
+  /// A report over a fresh connection: the game plays a duel its opponent walked
+  /// out of to the end offline, then reconnects and sends its 11 and an 8 naming
+  /// the battle. Only the side that stayed may report so.
+  void AcceptLateReport(Connection& conn, std::int64_t battleId, int report) {
+    auto it = battles.find(battleId);
+    if (it == battles.end()) {
+      QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " for no waiting battle (offline): not counted");
+      metrics::Count(metrics::Get().resultsRefused, "no_battle");
+      return;
+    }
+    auto battle = it->second;
+    for (auto& side : battle->sides) {
+      if (side.uid != conn.uid || side.dropped || side.report != 0) continue;
+      QVS_LOG_INFO("battle " << battle->id << ": result from " << UidTag(conn.uid) << " over a fresh connection");
+      side.report = report;
+      return TryDecide(battle);
+    }
+  }
+
+  void EnterReporting(const std::shared_ptr<Battle>& battle, Millis wait) {
     CancelTimers(*battle);
     CloseGate(*battle);
     battle->phase = Phase::Reporting;
-    battle->resultTimer.expires_after(config.resultGrace);
+    battle->resultTimer.expires_after(wait);
     battle->resultTimer.async_wait([this, battle](const boost::system::error_code& ec) {
       if (ec || stopped || battle->decided) return;
       // The other side had its time; tell whoever is still waiting that it is over.
@@ -716,11 +761,20 @@ class GameService::Impl final : public ConnectionHandler {
     });
   }
 
-  /// Side `s` has gone while the duel was still running: the other side plays on offline.
+  /// Side `s` has gone while the duel was still running: the other side plays on
+  /// offline. One that walked out may have been losing, so the survivor's report
+  /// is awaited long enough for it to finish and reconnect.
   void EndOpenDuel(const std::shared_ptr<Battle>& battle, int s) {
     SendEnd(battle->sides[1 - s]);
     if (!battle->started) return Decide(battle, -1, "left_before_start");
-    EnterReporting(battle);
+    EnterReporting(battle, battle->sides[s].dropped ? config.survivorReportWait : config.resultGrace);
+  }
+
+  /// One side walked out of a started duel and the other has yet to report.
+  static bool AwaitsSurvivor(const Battle& battle) {
+    const Side& a = battle.sides[0];
+    const Side& b = battle.sides[1];
+    return battle.started && a.dropped != b.dropped && a.report == 0 && b.report == 0;
   }
 
   static void SendEnd(Side& side) {
@@ -762,7 +816,7 @@ class GameService::Impl final : public ConnectionHandler {
       }
       return;  // the other side may still report
     }
-    if (a.left && b.left) Decide(battle, -1, "abandoned");
+    if (a.left && b.left && !AwaitsSurvivor(*battle)) Decide(battle, -1, "abandoned");
   }
 
   /// `reason` labels the duel's end; for a result not counted, the refusal too.
@@ -772,23 +826,39 @@ class GameService::Impl final : public ConnectionHandler {
     auto& m = metrics::Get();
     metrics::Count(m.duelsEnded, reason);
     bool reported = battle->sides[0].report || battle->sides[1].report;
-    if (winner >= 0 && battle->started)
-      m.resultsCounted.Increment();
-    else if (reported)
-      metrics::Count(m.resultsRefused, reason);
+    if ((winner < 0 || !battle->started) && reported) metrics::Count(m.resultsRefused, reason);
     CancelTimers(*battle);
     CloseGate(*battle);
     if (winner >= 0 && battle->started) {
-      DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid};
+      DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid, config.pairDuelsPerDay};
+      bool shot;
+      {
+        std::lock_guard lock(battle->gate->mutex);
+        shot = battle->gate->shotRelayed[winner];
+      }
       QVS_LOG_INFO("battle " << battle->id << ": won by " << UidTag(record.winnerUid) << " against "
                              << UidTag(record.loserUid));
-      // Never refused for a full queue: nobody could send it again.
-      storage.Submit(
-          [record](Storage& s) { s.RecordDuel(record); }, strand,
-          [id = record.battleId](bool ok) {
-            if (!ok) QVS_LOG_ERROR("battle " << id << ": its result could not be stored");
-          },
-          StorageWorker::Lane::Normal, StorageWorker::WhenFull::Queue);
+      // A win without a single shot is two agreeing reports, nothing more.
+      if (!shot) {
+        QVS_LOG_INFO("battle " << battle->id << ": the winner had no shot relayed; not counted");
+        metrics::Count(m.resultsRefused, "no_shot");
+      } else {
+        // Never refused for a full queue: nobody could send it again.
+        storage.Submit(
+            [record](Storage& s) { return s.RecordDuel(record); }, strand,
+            [id = record.battleId](std::optional<bool> counted) {
+              auto& m = metrics::Get();
+              if (!counted) {
+                QVS_LOG_ERROR("battle " << id << ": its result could not be stored");
+              } else if (!*counted) {
+                QVS_LOG_INFO("battle " << id << ": the pair's duels today are counted already; not counted");
+                metrics::Count(m.resultsRefused, "pair_limit");
+              } else {
+                m.resultsCounted.Increment();
+              }
+            },
+            StorageWorker::Lane::Normal, StorageWorker::WhenFull::Queue);
+      }
     }
     for (int s = 0; s < 2; ++s) Leave(*battle, s);
     for (const auto& side : battle->sides) aliases.erase(side.alias);

@@ -50,6 +50,8 @@ bool RateBucket::Take(Clock::time_point now) {
   return true;
 }
 
+void RateBucket::Refund() { tokens = std::min(capacity, tokens + 1.0); }
+
 bool RateBucket::Full(Clock::time_point now) const {
   double elapsed = std::chrono::duration<double>(now - last).count();
   return tokens + elapsed * perSecond >= capacity;

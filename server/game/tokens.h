@@ -24,6 +24,8 @@ class RateBucket {
       : capacity(capacity), perSecond(perSecond), tokens(capacity), last(Clock::now()) {}
   /// Takes one token if there is one.
   bool Take(Clock::time_point now = Clock::now());
+  /// Puts back a token taken for something that did not happen.
+  void Refund();
   /// True when the bucket has refilled completely (it may be forgotten).
   bool Full(Clock::time_point now = Clock::now()) const;
 

@@ -65,6 +65,10 @@ CREATE SEQUENCE score_order;
 ALTER TABLE identities ADD COLUMN nickname_skeleton TEXT;
 CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
 )sql",
+    // The daily limit per pair of identities counts a pair's recent duels.
+    R"sql(
+CREATE INDEX duels_by_pair ON duels (winner_id, loser_id, recorded_at);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 constexpr int kSkeletonVersion = 2;
@@ -315,9 +319,10 @@ Identity PostgresStorage::CreateIdentity(const std::string& uid) {
 }
 
 std::optional<Identity> PostgresStorage::FindIdentity(const std::string& uid) {
-  Result r = Query("SELECT nickname, renamed FROM identities WHERE uid_hash = $1", {UidHash(uid)});
+  Result r = Query("SELECT nickname, renamed, coalesce(best_score, 0) FROM identities WHERE uid_hash = $1",
+                   {UidHash(uid)});
   if (r.Rows() == 0) return std::nullopt;
-  return Identity{uid, r.Text(0, 0), r.Bool(0, 1)};
+  return Identity{uid, r.Text(0, 0), r.Bool(0, 1), r.Int(0, 2)};
 }
 
 RenameResult PostgresStorage::Rename(const std::string& uid, const std::string& nickname) {
@@ -525,10 +530,10 @@ std::optional<ScoreEntry> PostgresStorage::ScoreRankOf(const std::string& uid) {
       });
 }
 
-void PostgresStorage::RecordDuel(const DuelRecord& record) {
+bool PostgresStorage::RecordDuel(const DuelRecord& record) {
   if (record.winnerUid == record.loserUid) throw StorageError("a duel needs two identities");
   std::string winnerHash = UidHash(record.winnerUid);
-  InTransaction("BEGIN", [&] {
+  return InTransaction("BEGIN", [&] {
     // Both rows locked in id order, whichever side another server starts from.
     Result sides = Query(
         "SELECT id, uid_hash, pk_count, pk_victory, pk_defeat FROM identities"
@@ -549,6 +554,13 @@ void PostgresStorage::RecordDuel(const DuelRecord& record) {
       deltas.Add(RankTree::PkWins, 0, victory + (won ? 1 : 0) + 1, +1);
       deltas.Add(RankTree::PkDuels, victory + (won ? 1 : 0), count + 1, +1);
     }
+    // The pair's rows are locked: another server recording the same pair waits here.
+    if (record.pairLimitPerDay > 0 &&
+        Query("SELECT count(*) FROM duels WHERE ((winner_id = $1 AND loser_id = $2)"
+              " OR (winner_id = $2 AND loser_id = $1)) AND recorded_at > now() - interval '24 hours'",
+              {winnerId, loserId})
+                .Int(0, 0) >= record.pairLimitPerDay)
+      return false;
     Query("INSERT INTO duels (battle_id, winner_id, loser_id) VALUES ($1, $2, $3)",
           {record.battleId, winnerId, loserId});
     Query(
@@ -558,6 +570,7 @@ void PostgresStorage::RecordDuel(const DuelRecord& record) {
         " WHERE id = $1 OR id = $2",
         {winnerId, loserId});
     ApplyRankDeltas(deltas.Merged());
+    return true;
   });
 }
 

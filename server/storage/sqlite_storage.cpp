@@ -66,6 +66,10 @@ INSERT INTO counters (name, value) VALUES ('nickname', 0), ('score_order', 0);
 ALTER TABLE identities ADD COLUMN nickname_skeleton TEXT;
 CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
 )sql",
+    // The daily limit per pair of identities counts a pair's recent duels.
+    R"sql(
+CREATE INDEX duels_by_pair ON duels (winner_id, loser_id, recorded_at);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 constexpr int kSkeletonVersion = 2;
@@ -311,9 +315,9 @@ Identity SqliteStorage::CreateIdentity(const std::string& uid) {
 }
 
 std::optional<Identity> SqliteStorage::FindIdentity(const std::string& uid) {
-  Statement q = Prepare("SELECT nickname, renamed FROM identities WHERE uid_hash = ?");
+  Statement q = Prepare("SELECT nickname, renamed, best_score FROM identities WHERE uid_hash = ?");
   if (!q.Bind(1, UidHash(uid)).Step()) return std::nullopt;
-  return Identity{uid, q.Text(0), q.Int(1) != 0};
+  return Identity{uid, q.Text(0), q.Int(1) != 0, q.IsNull(2) ? 0 : q.Int(2)};
 }
 
 RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& nickname) {
@@ -471,7 +475,7 @@ std::optional<ScoreEntry> SqliteStorage::ScoreRankOf(const std::string& uid) {
   return entry;
 }
 
-void SqliteStorage::RecordDuel(const DuelRecord& record) {
+bool SqliteStorage::RecordDuel(const DuelRecord& record) {
   if (record.winnerUid == record.loserUid) throw StorageError("a duel needs two identities");
   Transaction tx(*this, true);
   struct Side {
@@ -485,6 +489,13 @@ void SqliteStorage::RecordDuel(const DuelRecord& record) {
   };
   Side winner = load(record.winnerUid);
   Side loser = load(record.loserUid);
+  if (record.pairLimitPerDay > 0) {
+    Statement q = Prepare(
+        "SELECT count(*) FROM duels WHERE ((winner_id = ?1 AND loser_id = ?2)"
+        " OR (winner_id = ?2 AND loser_id = ?1)) AND recorded_at > unixepoch() - 86400");
+    q.Bind(1, winner.id).Bind(2, loser.id).Step();
+    if (q.Int(0) >= record.pairLimitPerDay) return false;
+  }
   Prepare("INSERT INTO duels (battle_id, winner_id, loser_id) VALUES (?, ?, ?)")
       .Bind(1, record.battleId)
       .Bind(2, winner.id)
@@ -512,6 +523,7 @@ void SqliteStorage::RecordDuel(const DuelRecord& record) {
   update(loser, false);
   ApplyRankDeltas(deltas.Merged());
   tx.Commit();
+  return true;
 }
 
 std::vector<PkEntry> SqliteStorage::PkRanking(int n) {

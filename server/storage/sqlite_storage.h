@@ -37,7 +37,7 @@ class SqliteStorage final : public Storage {
   std::vector<ScoreEntry> ScoreRanking(int n) override;
   std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override;
 
-  void RecordDuel(const DuelRecord& record) override;
+  bool RecordDuel(const DuelRecord& record) override;
   std::vector<PkEntry> PkRanking(int n) override;
   std::optional<PkEntry> PkRankOf(const std::string& uid) override;
 

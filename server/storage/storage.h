@@ -30,7 +30,8 @@ constexpr int kMaxRankingLength = 1000;
 struct Identity {
   std::string uid;
   std::string nickname;
-  bool renamed = false;  // the one rename the game allows has been used
+  bool renamed = false;        // the one rename the game allows has been used
+  std::int64_t bestScore = 0;  // the stored best endless score (0: none yet)
 };
 
 struct ScoreEntry {
@@ -52,6 +53,9 @@ struct DuelRecord {
   std::int64_t battleId = 0;
   std::string winnerUid;
   std::string loserUid;
+  /// Counted only while the two identities have fewer duels than this recorded in
+  /// the last 24 hours, whichever of them won; 0: no limit.
+  int pairLimitPerDay = 0;
 };
 
 /// One best-score post of a group written in one transaction.
@@ -106,8 +110,9 @@ class Storage {
   /// The identity's own entry with its rank, or none (unknown, or no score).
   virtual std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) = 0;
 
-  /// Durable when it returns.
-  virtual void RecordDuel(const DuelRecord& record) = 0;
+  /// Durable when it returns. False, and nothing changes, when the pair has
+  /// reached its limit.
+  virtual bool RecordDuel(const DuelRecord& record) = 0;
   /// By wins, then win rate, then fewer duels. Identities without a counted duel are left out.
   /// Equal records share a rank (1 + the number of better records); among
   /// them the older identity is listed first.

@@ -38,7 +38,10 @@ server::GameConfig Config() {
   c.readyTimeout = 600s;
   c.loginTimeout = 600s;
   c.resultGrace = 600s;
+  c.survivorReportWait = 600s;
   c.lateShotGrace = 600s;
+  // The endless bound grows with play time: within an input it stays one kill's worth.
+  c.endlessMinKill = 600s;
   c.shotLanding = 0ms;
   return c;
 }

@@ -64,9 +64,9 @@ class WatchedStorage final : public server::Storage {
   std::optional<server::ScoreEntry> ScoreRankOf(const std::string& uid) override {
     return inner.ScoreRankOf(uid);
   }
-  void RecordDuel(const server::DuelRecord& record) override {
+  bool RecordDuel(const server::DuelRecord& record) override {
     written = true;
-    inner.RecordDuel(record);
+    return inner.RecordDuel(record);
   }
   std::vector<server::PkEntry> PkRanking(int n) override { return inner.PkRanking(n); }
   std::optional<server::PkEntry> PkRankOf(const std::string& uid) override {

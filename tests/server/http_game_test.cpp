@@ -40,7 +40,8 @@ TEST_F(HttpThroughGameTest, ScoreAndDuelMessagesMakeTheRankings) {
   Duel duel = MatchTwo(LoggedIn(), LoggedIn());
   ASSERT_NE(duel.battleId, 0);
   ASSERT_TRUE(duel.Ready());
-  // Both sides agree that a won.
+  // a shoots, and both sides agree that a won.
+  ASSERT_TRUE(duel.Shoot(*duel.a));
   duel.a->Send(pr::PkEndRequest{duel.a->Uid(), 1});
   ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
   duel.b->Send(pr::PkEndRequest{duel.b->Uid(), 2});

@@ -62,7 +62,7 @@ class FlakyStorage : public Storage {
   std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override {
     return Check(), inner->ScoreRankOf(uid);
   }
-  void RecordDuel(const DuelRecord& record) override { Check(), inner->RecordDuel(record); }
+  bool RecordDuel(const DuelRecord& record) override { return Check(), inner->RecordDuel(record); }
   std::vector<PkEntry> PkRanking(int n) override { return Check(), inner->PkRanking(n); }
   std::optional<PkEntry> PkRankOf(const std::string& uid) override {
     return Check(), inner->PkRankOf(uid);

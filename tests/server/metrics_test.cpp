@@ -33,6 +33,7 @@ class MetricsTest : public TcpServerTest {
     ASSERT_TRUE(duel.Ready());
     for (int i = 0; i < 3; ++i) duel.Aim(*duel.a, 0.5, 10.0 * i);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::Aiming));
+    ASSERT_TRUE(duel.Shoot(*duel.a));  // a win counts only with a shot
     duel.a->Send(pr::PkEndRequest{duel.a->Uid(), pr::kPkWon});
     ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
     duel.b->Send(pr::PkEndRequest{duel.b->Uid(), pr::kPkLost});
@@ -74,10 +75,10 @@ TEST_F(MetricsTest, FiguresFollowADuelAndHttpRequests) {
   EXPECT_EQ(Value(after, "quivra_connections_open", {{"transport", "tcp"}}), 1);  // the waiting player
   EXPECT_EQ(Value(after, "quivra_lines_dropped_total", {{"reason", "unknown_message"}}), 1);
   EXPECT_EQ(Value(after, "quivra_lines_dropped_total", {{"reason", "unparsable"}}), 1);
-  // The three aims, each timed from its read to its relay's write.
-  EXPECT_EQ(Value(after, "quivra_relay_latency_seconds_count"), 3);
+  // The three aims and the shot, each timed from its read to its relay's write.
+  EXPECT_EQ(Value(after, "quivra_relay_latency_seconds_count"), 4);
   EXPECT_GT(Value(after, "quivra_relay_latency_seconds_sum"), 0);
-  EXPECT_EQ(Value(after, "quivra_relay_latency_seconds_bucket", {{"le", "+Inf"}}), 3);
+  EXPECT_EQ(Value(after, "quivra_relay_latency_seconds_bucket", {{"le", "+Inf"}}), 4);
   EXPECT_EQ(Value(after, "quivra_http_requests_total", {{"route", "health"}, {"status", "200"}}), 1);
   EXPECT_EQ(Value(after, "quivra_http_requests_total", {{"status", "404"}}), 1);
   EXPECT_EQ(Value(after, "quivra_http_request_duration_seconds_count", {{"route", "rank/score"}}), 1);

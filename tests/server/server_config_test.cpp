@@ -54,6 +54,10 @@ TEST(ServerConfig, TheShippedFileParsesToTheBuiltInDefaults) {
   EXPECT_EQ(shipped->storage.scoreGroup, limits.scoreGroup);
   EXPECT_EQ(shipped->game.heroIds, defaults.heroIds);
   EXPECT_EQ(shipped->game.weaponIds, defaults.weaponIds);
+  EXPECT_EQ(shipped->game.endlessMaxScorePerKill, defaults.endlessMaxScorePerKill);
+  EXPECT_EQ(shipped->game.endlessMinKill, defaults.endlessMinKill);
+  EXPECT_EQ(shipped->game.pairDuelsPerDay, defaults.pairDuelsPerDay);
+  EXPECT_EQ(shipped->game.survivorReportWait, defaults.survivorReportWait);
   EXPECT_EQ(shipped->threads, ServerConfig{}.threads);
   EXPECT_EQ(shipped->spin, ServerConfig{}.spin);
   EXPECT_EQ(shipped->adminAddress, ServerConfig{}.adminAddress);

@@ -281,6 +281,7 @@ TEST_P(StorageTest, BestScoreKeepsTheMaximum) {
   EXPECT_EQ(storage->PostBestScore(uid, 5), 10);
   EXPECT_EQ(storage->PostBestScore(uid, 0), 10);
   EXPECT_EQ(storage->PostBestScore(uid, 25), 25);
+  EXPECT_EQ(storage->FindIdentity(uid)->bestScore, 25) << "a login learns the best on record";
   EXPECT_EQ(storage->PostBestScore(uid, kMaxBestScore), kMaxBestScore);
   EXPECT_EQ(storage->ScoreRankOf(uid)->score, kMaxBestScore);
 
@@ -439,6 +440,27 @@ TEST_P(StorageTest, ABadDuelRecordChangesNothing) {
   EXPECT_TRUE(storage->PkRanking(30).empty());
   storage->RecordDuel({4, b.uid, a.uid});
   EXPECT_EQ(storage->PkRankOf(a.uid)->pkCount, 1);
+}
+
+// The limit counts the pair's duels in either role and leaves other pairs alone; a
+// duel over the limit changes nothing.
+TEST_P(StorageTest, APairsDuelsBeyondItsDailyLimitAreNotRecorded) {
+  Identity a = storage->CreateIdentity(NewUid());
+  Identity b = storage->CreateIdentity(NewUid());
+  Identity c = storage->CreateIdentity(NewUid());
+  EXPECT_TRUE(storage->RecordDuel({1, a.uid, b.uid, 2}));
+  EXPECT_TRUE(storage->RecordDuel({2, b.uid, a.uid, 2}));
+  EXPECT_FALSE(storage->RecordDuel({3, a.uid, b.uid, 2}));
+  EXPECT_FALSE(storage->RecordDuel({4, b.uid, a.uid, 2}));
+  EXPECT_TRUE(storage->RecordDuel({5, a.uid, c.uid, 2}));
+  EXPECT_TRUE(storage->RecordDuel({6, a.uid, b.uid, 0})) << "0: no limit";
+  auto wins = [&](const Identity& i) {
+    auto e = storage->PkRankOf(i.uid);
+    return std::pair{e->pkCount, e->pkVictory};
+  };
+  EXPECT_EQ(wins(a), (std::pair<std::int64_t, std::int64_t>{4, 3}));
+  EXPECT_EQ(wins(b), (std::pair<std::int64_t, std::int64_t>{3, 1}));
+  EXPECT_EQ(wins(c), (std::pair<std::int64_t, std::int64_t>{1, 0}));
 }
 
 // Random posts and duels with many ties, checked against a plain model.

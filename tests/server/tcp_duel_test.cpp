@@ -174,27 +174,33 @@ TEST_F(DuelTest, OnlyTrustedResultsAreCounted) {
     c.Send(pr::PkEndRequest{c.Uid(), pk});
     ASSERT_TRUE(c.ReadUntil(pr::MsgId::PkEnd));
   };
+  auto shoot = [](Duel& d, LineClient& c) { ASSERT_TRUE(d.Shoot(c)); };
+  auto dropAfterReport = [&](Duel& d) {
+    report(*d.a, 1);
+    d.b->Close();
+    d.a->Send(pr::BattleEndRequest{d.a->Uid(), d.battleId, 0});
+    ASSERT_TRUE(d.a->ReadUntil(pr::MsgId::BattleEnd));
+  };
   const std::vector<Row> rows = {
-      {"both agree", [&](Duel& d) { report(*d.a, 1), report(*d.b, 2); }, 1, 0},
+      {"both agree", [&](Duel& d) { shoot(d, *d.a), report(*d.a, 1), report(*d.b, 2); }, 1, 0},
       {"both agree, loser first and the winner after its part ended",
        [&](Duel& d) {
+         shoot(d, *d.b);
          report(*d.b, 1);
          d.b->Send(pr::BattleEndRequest{d.b->Uid(), d.battleId, 0});
          ASSERT_TRUE(d.b->ReadUntil(pr::MsgId::BattleEnd));
          report(*d.a, 2);
        },
        0, 1},
-      {"both claim the win", [&](Duel& d) { report(*d.a, 1), report(*d.b, 1); }, 0, 0},
-      {"one report, then the other drops its connection",
-       [&](Duel& d) {
-         report(*d.a, 1);
-         d.b->Close();
-         d.a->Send(pr::BattleEndRequest{d.a->Uid(), d.battleId, 0});
-         ASSERT_TRUE(d.a->ReadUntil(pr::MsgId::BattleEnd));
-       },
-       1, 0},
+      {"both agree and nobody shot", [&](Duel& d) { report(*d.a, 1), report(*d.b, 2); }, 0, 0},
+      {"both agree on the side that never shot", [&](Duel& d) { shoot(d, *d.a), report(*d.a, 2), report(*d.b, 1); },
+       0, 0},
+      {"both claim the win", [&](Duel& d) { shoot(d, *d.b), report(*d.a, 1), report(*d.b, 1); }, 0, 0},
+      {"one report, then the other drops its connection", [&](Duel& d) { shoot(d, *d.a), dropAfterReport(d); }, 1, 0},
+      {"an early win claimed without a shot, then the other drops", dropAfterReport, 0, 0},
       {"a lone report after the other side was sent 8",
        [&](Duel& d) {
+         shoot(d, *d.a);
          d.b->Send(pr::BattleEndRequest{d.b->Uid(), d.battleId, 0});
          ASSERT_TRUE(d.b->ReadUntil(pr::MsgId::BattleEnd));
          ASSERT_TRUE(d.a->ReadUntil(pr::MsgId::BattleEnd));
@@ -204,6 +210,7 @@ TEST_F(DuelTest, OnlyTrustedResultsAreCounted) {
        0, 0},
       {"a lone report and the other stays silent past the grace",
        [&](Duel& d) {
+         shoot(d, *d.a);
          report(*d.a, 1);
          ASSERT_TRUE(d.b->ReadUntil(pr::MsgId::BattleEnd));  // told it is over
          report(*d.b, 2);                                   // too late: the battle is gone
@@ -236,6 +243,87 @@ TEST_F(DuelTest, OnlyTrustedResultsAreCounted) {
     EXPECT_EQ(storage->PkRankOf(uids[i].second).has_value(), counted);
   }
   EXPECT_FALSE(storage->PkRankOf(offline->Uid()));
+}
+
+// One pair of identities counts only so many duels a day, whoever wins; others are not held back.
+TEST_F(DuelTest, APairCountsOnlySoManyDuelsADay) {
+  StartServer({{"roundSeconds", 30}, {"pairDuelsPerDay", 2}});
+  std::string a = LoggedIn()->Uid(), b = LoggedIn()->Uid(), c = LoggedIn()->Uid();
+  auto play = [&](const std::string& left, const std::string& right, bool leftWins) {
+    Duel duel = MatchTwo(LoggedIn(left), LoggedIn(right));
+    ASSERT_TRUE(duel.Ready());
+    ASSERT_TRUE(duel.Shoot(leftWins ? *duel.a : *duel.b));
+    ASSERT_TRUE(leftWins ? duel.Report(1, 2) : duel.Report(2, 1));
+    for (auto* side : {duel.a.get(), duel.b.get()}) {
+      side->Send(pr::BattleEndRequest{side->Uid(), duel.battleId, 0});
+      ASSERT_TRUE(side->ReadUntil(pr::MsgId::BattleEnd));
+    }
+  };
+  play(a, b, true);
+  play(a, b, false);
+  play(b, a, false);  // a third between them, sides swapped: not counted
+  play(a, c, true);
+
+  auto storage = StopAndOpenStorage();
+  auto record = [&](const std::string& uid) {
+    auto e = storage->PkRankOf(uid);
+    return e ? std::pair{e->pkCount, e->pkVictory} : std::pair<std::int64_t, std::int64_t>{0, 0};
+  };
+  EXPECT_EQ(record(a), (std::pair<std::int64_t, std::int64_t>{3, 2}));
+  EXPECT_EQ(record(b), (std::pair<std::int64_t, std::int64_t>{2, 1}));
+  EXPECT_EQ(record(c), (std::pair<std::int64_t, std::int64_t>{1, 0}));
+}
+
+// Closing the app does not escape a loss: the survivor plays on offline and reports
+// over a fresh connection (its 11, then an 8 naming the battle), as the game does.
+TEST_F(DuelTest, TheSurvivorOfAWalkOutReportsOverAFreshConnection) {
+  StartServer({{"roundSeconds", 30}});
+  struct Row {
+    const char* name;
+    bool survivorShot;
+    std::function<void(Duel&, const std::string& walker)> after;  // once the survivor is gone too
+    int survivorWins;
+  };
+  auto lateReport = [&](const std::string& uid, int pk, std::int64_t battleId) {
+    auto fresh = LoggedIn(uid);
+    fresh->Send(pr::PkEndRequest{uid, pk});
+    ASSERT_TRUE(fresh->ReadUntil(pr::MsgId::PkEnd));
+    fresh->Send(pr::BattleEndRequest{uid, battleId, 0});
+    ASSERT_TRUE(fresh->ReadUntil(pr::MsgId::BattleEnd));
+  };
+  const std::vector<Row> rows = {
+      {"the survivor's win", true, [&](Duel& d, const std::string&) { lateReport(d.a->Uid(), 1, d.battleId); }, 1},
+      {"the survivor's win without a shot", false,
+       [&](Duel& d, const std::string&) { lateReport(d.a->Uid(), 1, d.battleId); }, 0},
+      {"a report naming another battle", true,
+       [&](Duel& d, const std::string&) { lateReport(d.a->Uid(), 1, d.battleId ^ 1); }, 0},
+      {"the walker's own late claim", true,
+       [&](Duel& d, const std::string& walker) { lateReport(walker, 1, d.battleId); }, 0},
+  };
+  std::vector<std::pair<std::string, std::string>> uids;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+    ASSERT_TRUE(duel.Ready());
+    if (row.survivorShot) {
+      ASSERT_TRUE(duel.Shoot(*duel.a));
+    }
+    std::string walker = duel.b->Uid();
+    duel.b->Close();
+    ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::BattleEnd));
+    duel.a->Close();  // the game closes its channel on the 8 and plays on offline
+    row.after(duel, walker);
+    uids.emplace_back(duel.a->Uid(), walker);
+  }
+  auto storage = StopAndOpenStorage();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto survivor = storage->PkRankOf(uids[i].first);
+    auto walker = storage->PkRankOf(uids[i].second);
+    EXPECT_EQ(survivor ? survivor->pkVictory : 0, rows[i].survivorWins);
+    EXPECT_EQ(walker ? walker->pkDefeat : 0, rows[i].survivorWins);
+    EXPECT_FALSE(walker && walker->pkVictory);
+  }
 }
 
 }  // namespace

@@ -217,6 +217,69 @@ TEST_F(IdentityTest, ANewDatabaseIsMadeOnlyInAFolderThatExistsAndIsFlagged) {
   EXPECT_NE(typo.LogText().find(dir + "/typo"), std::string::npos) << typo.LogText();
 }
 
+// Logins that arrive together with invented UIDs each take their token before
+// storage is asked: the cap holds however many are in flight at once.
+TEST_F(IdentityTest, ConcurrentLoginsWithInventedUidsKeepToTheNewIdentityCap) {
+  constexpr int kCap = 5, kLogins = 60;
+  StartServer({{"newIdentitiesPerMinute", kCap}, {"maxConnectionsPerAddress", kLogins + 10}});
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < kLogins; ++i) clients.push_back(Client());
+  for (int i = 0; i < kLogins; ++i) clients[i]->Send(pr::LoginRequest{"invented-" + std::to_string(i)});
+  int created = 0;
+  for (auto& c : clients) {
+    auto reply = c->ReadUntil(pr::MsgId::Login);
+    if (reply) {
+      ++created;
+    } else {
+      EXPECT_TRUE(c->WaitClosed()) << "refused logins are closed";
+    }
+  }
+  double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60;
+  EXPECT_GE(created, kCap);
+  EXPECT_LE(created, kCap + static_cast<int>(minutes * kCap)) << "the bucket refills at its rate only";
+}
+
+TEST_F(IdentityTest, KnownIdentitiesLoggingInTogetherLeaveTheNewIdentityCapUntouched) {
+  StartServer({{"newIdentitiesPerMinute", 2}, {"maxConnectionsPerAddress", 50}});
+  std::string known = LoggedIn()->Uid();
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(Client());
+  for (auto& c : clients) c->Send(pr::LoginRequest{known});
+  for (auto& c : clients) EXPECT_EQ(pr::ParseLoginReply(*c->ReadUntil(pr::MsgId::Login))->uid, known);
+  // One token of the two is left for a newcomer.
+  EXPECT_FALSE(LoggedIn()->Uid().empty());
+}
+
+// The endless best is bounded by the play time since the connection logged in:
+// one kill's worth at once, one more per fastest kill; a best already on record
+// may always come again.
+TEST_F(IdentityTest, BestScoresAboveWhatThePlayTimeCanEarnAreRefused) {
+  StartServer({{"endlessMaxScorePerKill", 3}, {"endlessMinKillMs", 300}});
+  auto post = [](LineClient& c, std::int64_t score) {
+    c.Send(pr::BestScoreRequest{c.Uid(), score});
+    auto reply = c.ReadUntil(pr::MsgId::BestScore);
+    return reply ? pr::ParseBestScoreReply(*reply)->state : -1;
+  };
+  auto c = LoggedIn();
+  EXPECT_EQ(post(*c, 3), 0);
+  EXPECT_EQ(post(*c, 1000), 1);
+  // Play time lets 6 through once a kill's interval has passed.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  int state = 1;
+  while (std::chrono::steady_clock::now() < deadline && (state = post(*c, 6)) != 0)
+    std::this_thread::sleep_for(50ms);  // polling, well below the flood limit
+  EXPECT_EQ(state, 0);
+  EXPECT_NE(server->LogText().find("refused best score 1000"), std::string::npos);
+
+  // A new run (a fresh login) may post the best on record, not beyond it.
+  auto again = LoggedIn(c->Uid());
+  EXPECT_EQ(post(*again, 6), 0);
+  EXPECT_EQ(post(*again, 7), 1);
+  auto storage = StopAndOpenStorage();
+  EXPECT_EQ(storage->ScoreRankOf(c->Uid())->score, 6);
+}
+
 TEST_F(IdentityTest, RestartKeepsEveryIdentityRecordAndBestScore) {
   std::string dir = configDir + "/data";
   StartServer({}, dir);
@@ -230,10 +293,8 @@ TEST_F(IdentityTest, RestartKeepsEveryIdentityRecordAndBestScore) {
     ASSERT_TRUE(ca->ReadUntil(pr::MsgId::BestScore));
     Duel duel = MatchTwo(std::move(ca), std::move(cb));
     ASSERT_TRUE(duel.Ready());
-    duel.a->Send(pr::PkEndRequest{a.uid, pr::kPkWon});
-    duel.b->Send(pr::PkEndRequest{b.uid, pr::kPkLost});
-    ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
-    ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::PkEnd));
+    ASSERT_TRUE(duel.Shoot(*duel.a));
+    ASSERT_TRUE(duel.Report(pr::kPkWon, pr::kPkLost));
   }
   ASSERT_TRUE(server->Stop());
   StartServer({}, dir);

@@ -181,9 +181,11 @@ class LineClient {
 /// top-level ones (the "storage" section, say).
 inline std::string WriteTestConfig(const std::string& dir, const Json& extra = Json::object(),
                                    const Json& top = Json::object()) {
+  // Tests post scores at once, not at the end of a run: the endless bound is lifted
+  // unless a test sets it.
   Json game = {{"matchWaitMs", 1500},   {"readyTimeoutMs", 1500}, {"roundSeconds", 2},
                {"shotLandingMs", 200},  {"lateShotGraceMs", 600}, {"resultGraceMs", 1000},
-               {"loginTimeoutMs", 1500}};
+               {"loginTimeoutMs", 1500}, {"endlessMaxScorePerKill", 1 << 30}};
   for (const auto& [k, v] : extra.items()) game[k] = v;
   Json root = {{"logLevel", "debug"}, {"game", game}};
   for (const auto& [k, v] : top.items()) root[k] = v;
@@ -274,6 +276,26 @@ struct Duel {
   }
   void Aim(LineClient& c, double rate, double angle, pr::MsgId id = pr::MsgId::Aiming) {
     c.Send(pr::AimRequest{id, c.Uid(), battleId, rate, angle});
+  }
+  /// `c` shoots in its own round: a in the first, b in the second once a's shot has
+  /// landed. True once the other side has the shot.
+  bool Shoot(LineClient& c) {
+    if (&c == b.get()) {
+      if (!Shoot(*a)) return false;
+      while (true) {
+        auto round = b->ReadUntil(pr::MsgId::RoundStart);
+        if (!round) return false;
+        if (pr::ParseRoundStart(*round)->uid == b->Uid()) break;
+      }
+    }
+    Aim(c, 0.5, 45.0, pr::MsgId::Shot);
+    return (&c == a.get() ? *b : *a).ReadUntil(pr::MsgId::Shot).has_value();
+  }
+  /// Both report; true once both are acknowledged.
+  bool Report(int aPk, int bPk) {
+    a->Send(pr::PkEndRequest{a->Uid(), aPk});
+    b->Send(pr::PkEndRequest{b->Uid(), bPk});
+    return a->ReadUntil(pr::MsgId::PkEnd) && b->ReadUntil(pr::MsgId::PkEnd);
   }
 };
 

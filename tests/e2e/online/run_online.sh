@@ -7,7 +7,10 @@ set -u
 quivra=$1 server=$2 script=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
-"$server" --tcp-port 0 --http-port 0 --admin-port 0 --db "sqlite:$work/quivra.db" >"$work/server.out" 2>"$work/server.log" &
+# seed.py posts its scores at once, not after a run: the endless bound is lifted.
+echo '{"game": {"endlessMaxScorePerKill": 1000000}}' >"$work/server.json"
+"$server" --config "$work/server.json" --tcp-port 0 --http-port 0 --admin-port 0 --db "sqlite:$work/quivra.db" \
+  >"$work/server.out" 2>"$work/server.log" &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
 for _ in $(seq 1 300); do

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Posts what the online scripts look at to a running quivra-server, as the game would:
-two identities, their best endless scores and one counted duel that the first wins.
+two identities, their best endless scores and one counted duel that the first wins
+with a shot. The server must lift its endless bound (the scores come at once).
 
     seed.py TCP_PORT    prints "UID NICKNAME" of the first identity (the player)
 """
@@ -53,7 +54,10 @@ def main():
     for c in (a, b):
         c.send(msgId=4, UID=c.uid, battleId=battle)
     for c in (a, b):
-        c.until(4)
+        c.until(5)  # a's round
+    # A win counts only with a shot of the winner's relayed.
+    a.send(msgId=7, UID=a.uid, battleId=battle, aimingRate=0.8, aimingAngle=30.0)
+    b.until(7)
     a.send(msgId=11, UID=a.uid, pk=1)
     a.until(11)
     b.send(msgId=11, UID=b.uid, pk=2)

@@ -197,6 +197,7 @@ TEST_F(OnlineMenuTest, RankingsFromTheServerWithTheOwnRowsAndTabs) {
   server::test::Duel duel = server::test::MatchTwo(std::move(me), std::move(b));
   ASSERT_NE(duel.battleId, 0);
   ASSERT_TRUE(duel.Ready());
+  ASSERT_TRUE(duel.Shoot(*duel.a));
   duel.a->Send(pr::PkEndRequest{duel.a->Uid(), pr::kPkWon});
   ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
   duel.b->Send(pr::PkEndRequest{duel.b->Uid(), pr::kPkLost});

@@ -464,6 +464,79 @@ TEST(PVPBattle, ASilentOrFloodingServerSendsTheDuelOffline) {
   }
 }
 
+// The body of a plain HTTP/1.0 GET to the server's web side (it closes when done).
+std::string HttpGet(std::uint16_t port, const std::string& target) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+      char chunk[4096];
+      for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, size_t(n));
+    }
+  }
+  ::close(fd);
+  auto body = reply.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+// The other player walks out after the game's shot, as one closing the app to escape
+// a loss would: the game plays on offline, wins, and reports over a fresh connection
+// (11, then 8 naming the battle); the server counts the win for the game.
+TEST(PVPBattle, AWalkOutDoesNotEscapeTheLoss) {
+  qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
+  ASSERT_TRUE(server.Started()) << server.Error();
+  auto other = std::make_unique<LineClient>(server.tcpPort());
+  auto waitFor = [&](int id) -> std::optional<std::string> {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until)
+      if (auto line = other->Poll(); line && MsgId(*line) == id) return line;
+    return std::nullopt;
+  };
+  other->Send(R"({"msgId":1})");
+  auto idLine = waitFor(1);
+  ASSERT_TRUE(idLine);
+  std::string otherUid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
+  other->Send(protocol::Encode(protocol::LoginRequest{otherUid}));
+  ASSERT_TRUE(waitFor(2));
+  other->Send(protocol::Encode(protocol::BattleRequest{otherUid, 1, 1, -12, 0, 12, 0}));
+
+  Duel g;
+  ASSERT_TRUE(g.Enter(server.tcpPort()));
+  PVPBattle* pvp = g.Pvp();
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
+  other->Send(protocol::Encode(protocol::ReadyRequest{otherUid, pvp->battleId}));
+  ASSERT_TRUE(g.StepUntil([&] { return g.Opponent()->IsMyRound; }, 10));
+  other->Send(protocol::Encode(protocol::AimRequest{protocol::MsgId::Shot, otherUid, pvp->battleId, 0.1, 0}));
+  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
+  pvp->DOShot(0.9f, 30.0f);  // what the hero's shot hook calls
+  ASSERT_TRUE(waitFor(7)) << "the game's shot is relayed";
+
+  other.reset();  // the app is closed
+  ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
+  testing::BattleScene::Kill(g.Opponent());
+  ASSERT_TRUE(g.StepUntil([&] { return UserData::Instance().pvpCount == 1 && !pvp->IsConnected; }, 20))
+      << "reported and acknowledged over a fresh connection";
+  std::string myUid = Prefs::GetString("UID");
+  std::string ranking;
+  auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until && ranking.find("\"pkVictory\":1") == std::string::npos)
+    ranking = HttpGet(server.httpPort(), "/game-api/api/rank/pk/" + myUid + "/30");
+  auto reply = nlohmann::json::parse(ranking, nullptr, false);
+  ASSERT_TRUE(reply.is_object()) << ranking;
+  const auto& mine = reply["data"]["myRank"];
+  ASSERT_TRUE(mine.is_object()) << ranking;
+  EXPECT_EQ(mine["pkVictory"], 1);
+  EXPECT_EQ(mine["pkCount"], 1);
+  EXPECT_EQ(reply["data"]["rankList"].size(), 2u) << "the walker's loss is counted too";
+}
+
 size_t LiveArrows() {
   size_t n = 0;
   for (GameObject* go : World::Current()->objects())
