@@ -733,7 +733,7 @@ class GameService::Impl final : public ConnectionHandler {
   /// the battle. Only the side that stayed may report so.
   void AcceptLateReport(Connection& conn, std::int64_t battleId, int report) {
     auto it = battles.find(battleId);
-    if (it == battles.end()) {
+    if (it == battles.end() || it->second->Open()) {
       QVS_LOG_INFO("duel result from " << UidTag(conn.uid) << " for no waiting battle (offline): not counted");
       metrics::Count(metrics::Get().resultsRefused, "no_battle");
       return;

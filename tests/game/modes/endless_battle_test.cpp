@@ -152,7 +152,7 @@ TEST(EndlessBattle, AFirstRunLogsInKillsPayAtOnceAndADeathPostsTheBest) {
   ASSERT_TRUE(s.StepUntil([&] { return s.Standing().size() == 1; }, 0.5f));
 
   // A death at score 12 with a stored best of 20 posts 20, then the result screen.
-  endless->score = 12;
+  endless->score = 2;
   ModesScene::Kill(s.Hero());
   ASSERT_TRUE(StepUntilReal(s.game(), [&] { return server.Received().size() == 3; }));
   EXPECT_EQ(server.Received().back(), R"({"msgId":9,"UID":"100042","score":20})");
@@ -238,14 +238,16 @@ TEST(EndlessBattle, TheBestScoreReachesTheRealServer) {
   qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server");
   ASSERT_TRUE(server.Started()) << server.Error();
   EndlessScene s(TenRows());
-  ASSERT_TRUE(s.EnterEndless(server.tcpPort(), "", /*bestScore=*/20));
+  // The profile's best (3) is posted, not the run's 2; the server takes it at its
+  // shipped settings, which allow one kill's worth as a run starts.
+  ASSERT_TRUE(s.EnterEndless(server.tcpPort(), "", /*bestScore=*/3));
   EndlessBattle* endless = s.Endless();
   ASSERT_TRUE(StepUntilReal(s.game(), [] { return !Prefs::GetString("NICKNAME").empty(); }))
       << server.LogText();
   std::string uid = Prefs::GetString("UID");
   ASSERT_TRUE(s.StepUntil([&] { return s.Hero() != nullptr; }, 1.0f));
 
-  endless->score = 12;
+  endless->score = 2;
   ModesScene::Kill(s.Hero());
   // The acknowledgement closes the channel; by then the server holds the best.
   ASSERT_TRUE(StepUntilReal(s.game(), [&] {
@@ -254,7 +256,7 @@ TEST(EndlessBattle, TheBestScoreReachesTheRealServer) {
   })) << server.LogText();
   nlohmann::json ranking = RankingOf(server.httpPort(), uid);
   ASSERT_TRUE(ranking.contains("data")) << ranking.dump();
-  EXPECT_EQ(ranking["data"]["myRank"]["score"], 20) << ranking.dump();
+  EXPECT_EQ(ranking["data"]["myRank"]["score"], 3) << ranking.dump();
 }
 
 }  // namespace
