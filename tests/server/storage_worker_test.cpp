@@ -59,7 +59,7 @@ class GatedStorage : public Storage {
   std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override {
     return Enter("ScoreRankOf"), inner->ScoreRankOf(uid);
   }
-  void RecordDuel(const DuelRecord& record) override { Enter("RecordDuel"), inner->RecordDuel(record); }
+  bool RecordDuel(const DuelRecord& record) override { return Enter("RecordDuel"), inner->RecordDuel(record); }
   std::vector<PkEntry> PkRanking(int n) override { return Enter("PkRanking"), inner->PkRanking(n); }
   std::optional<PkEntry> PkRankOf(const std::string& uid) override { return Enter("PkRankOf"), inner->PkRankOf(uid); }
   bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override {
