@@ -182,7 +182,8 @@ TEST_P(StorageTest, MigratingGivesOlderNicknamesTheirSkeletons) {
   storage.reset();
   // Back to the schema before the skeleton, with b holding a lookalike as it could then.
   ExecRaw(
-      "DROP INDEX identities_by_skeleton; ALTER TABLE identities DROP COLUMN nickname_skeleton;"
+      "DROP INDEX duels_by_pair; DROP INDEX identities_by_skeleton;"
+      " ALTER TABLE identities DROP COLUMN nickname_skeleton;"
       " DELETE FROM schema_version WHERE version >= 2;"
       " UPDATE identities SET nickname = 'R\xD0\xBE" "bin', nickname_key = 'r\xD0\xBE" "bin' WHERE nickname = '" +
       b.nickname + "'");
