@@ -51,7 +51,9 @@ class TimedStorage final : public Storage {
   std::optional<ScoreEntry> ScoreRankOf(const std::string& uid) override {
     return Time(scoreRankOf, [&] { return backend->ScoreRankOf(uid); });
   }
-  void RecordDuel(const DuelRecord& record) override { Time(recordDuel, [&] { backend->RecordDuel(record); }); }
+  bool RecordDuel(const DuelRecord& record) override {
+    return Time(recordDuel, [&] { return backend->RecordDuel(record); });
+  }
   std::vector<PkEntry> PkRanking(int n) override {
     return Time(pkRanking, [&] { return backend->PkRanking(n); });
   }
