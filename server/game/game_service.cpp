@@ -537,7 +537,11 @@ class GameService::Impl final : public ConnectionHandler {
   }
 
   void CheckIdle() {
-    if (!draining || !battles.empty() || !onIdle) return;
+    if (!draining || !onIdle) return;
+    // A duel whose both sides have gone waits only for a report over a fresh
+    // connection, which a draining server no longer accepts.
+    for (const auto& [id, battle] : battles)
+      if (!battle->sides[0].left || !battle->sides[1].left) return;
     auto idle = std::move(onIdle);
     onIdle = nullptr;
     idle();
@@ -816,7 +820,9 @@ class GameService::Impl final : public ConnectionHandler {
       }
       return;  // the other side may still report
     }
-    if (a.left && b.left && !AwaitsSurvivor(*battle)) Decide(battle, -1, "abandoned");
+    if (!a.left || !b.left) return;
+    if (!AwaitsSurvivor(*battle)) return Decide(battle, -1, "abandoned");
+    CheckIdle();  // from now on it waits for a fresh connection only
   }
 
   /// `reason` labels the duel's end; for a result not counted, the refusal too.

@@ -55,6 +55,7 @@ TEST_F(DrainTest, ARunningDuelFinishesAndIsRecordedAndAWaitingPlayerIsTurnedAway
   // The duel plays on to its end.
   duel.Aim(*duel.a, 0.4, 12);
   ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::Aiming));
+  ASSERT_TRUE(duel.Shoot(*duel.a));
   duel.a->Send(pr::PkEndRequest{duel.a->Uid(), pr::kPkWon});
   ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::PkEnd));
   duel.b->Send(pr::PkEndRequest{duel.b->Uid(), pr::kPkLost});
@@ -89,6 +90,20 @@ TEST_F(DrainTest, AStuckDuelHoldsTheServerOnlyUntilTheDrainTimeOrASecondSignal) 
     EXPECT_TRUE(server->WaitExit());
     EXPECT_NE(server->LogText().find(row.logged), std::string::npos) << server->LogText();
   }
+}
+
+// A duel whose opponent walked out waits for the survivor's report over a fresh
+// connection, which a draining server no longer takes: it does not hold the exit.
+TEST_F(DrainTest, AWalkedOutDuelDoesNotHoldTheDrain) {
+  StartServer({{"roundSeconds", 30}}, {}, {}, {{"drainSeconds", 600}});
+  Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+  ASSERT_TRUE(duel.Ready());
+  ASSERT_TRUE(duel.Shoot(*duel.a));
+  duel.b->Close();
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::BattleEnd));
+  duel.a->Close();
+  ::kill(server->pid(), SIGTERM);
+  EXPECT_TRUE(server->WaitExit()) << server->LogText();
 }
 
 TEST_F(DrainTest, JsonLogsAreOneObjectALine) {
