@@ -351,42 +351,54 @@ TEST(PVPBattle, ARefusedMatchIsPlayedOfflineAndItsWinReportedAfterwards) {
   EXPECT_EQ(UserData::Instance().pvpWin, "100.00%");
 }
 
+// The other player, a line client with an identity of its own: it asks for a duel
+// before the game does, so it stands on the left and has the first round. Once both
+// are ready it shoots in that round, and the game's round comes.
+struct LeftOpponent {
+  std::unique_ptr<LineClient> line;
+  std::string uid;
+
+  std::optional<std::string> WaitFor(int id) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until)
+      if (auto got = line->Poll(); got && MsgId(*got) == id) return got;
+    return std::nullopt;
+  }
+  void PlayToTheGamesRound(std::uint16_t port, Duel& g) {
+    line = std::make_unique<LineClient>(port);
+    line->Send(R"({"msgId":1})");
+    auto idLine = WaitFor(1);
+    ASSERT_TRUE(idLine);
+    uid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
+    line->Send(protocol::Encode(protocol::LoginRequest{uid}));
+    ASSERT_TRUE(WaitFor(2));
+    line->Send(protocol::Encode(protocol::BattleRequest{uid, 1, 1, -12, 0, 12, 0}));
+    ASSERT_TRUE(g.Enter(port));
+    ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
+    line->Send(protocol::Encode(protocol::ReadyRequest{uid, g.Pvp()->battleId}));
+    ASSERT_TRUE(g.StepUntil([&] { return g.Opponent()->IsMyRound; }, 10));
+    line->Send(protocol::Encode(protocol::AimRequest{protocol::MsgId::Shot, uid, g.Pvp()->battleId, 0.1, 0}));
+    ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
+  }
+};
+
 // The other player's connection goes mid-duel: the server ends the duel with both
 // fighters alive, and the game plays the rest offline, its turn kept.
 TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
   qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
   ASSERT_TRUE(server.Started()) << server.Error();
-  auto other = std::make_unique<LineClient>(server.tcpPort());
-  auto waitFor = [&](int id) -> std::optional<std::string> {
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < until)
-      if (auto line = other->Poll(); line && MsgId(*line) == id) return line;
-    return std::nullopt;
-  };
-  other->Send(R"({"msgId":1})");
-  auto idLine = waitFor(1);
-  ASSERT_TRUE(idLine);
-  std::string otherUid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
-  other->Send(protocol::Encode(protocol::LoginRequest{otherUid}));
-  ASSERT_TRUE(waitFor(2));
-  other->Send(protocol::Encode(protocol::BattleRequest{otherUid, 1, 1, -12, 0, 12, 0}));
-
   Duel g;
-  ASSERT_TRUE(g.Enter(server.tcpPort()));
+  LeftOpponent other;
+  other.PlayToTheGamesRound(server.tcpPort(), g);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   PVPBattle* pvp = g.Pvp();
-  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
-  other->Send(protocol::Encode(protocol::ReadyRequest{otherUid, pvp->battleId}));
-  // The other side's round first; it lets the time run out, so the game's comes.
-  ASSERT_TRUE(g.StepUntil([&] { return g.Opponent()->IsMyRound; }, 10));
-  other->Send(protocol::Encode(protocol::AimRequest{protocol::MsgId::Shot, otherUid, pvp->battleId, 0.1, 0}));
-  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
   ASSERT_TRUE(g.StepUntil([&] { return pvp->timer > 0; }, 5));
 
   // The server's raw lines carry the opponent's aim: not on a player's screen.
   EXPECT_FALSE(g.Shown("UIBattle/LogText"));
   EXPECT_EQ(g.s.TextAt("UIBattle/LogText"), "");
 
-  other.reset();  // gone
+  other.line.reset();  // gone
   ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
   EXPECT_TRUE(g.s.Hero()->IsMyRound) << "still the player's turn";
   EXPECT_FALSE(g.Opponent()->IsMyRound);
@@ -492,33 +504,15 @@ std::string HttpGet(std::uint16_t port, const std::string& target) {
 TEST(PVPBattle, AWalkOutDoesNotEscapeTheLoss) {
   qv::testing::ServerProcess server(QV_BINARY_DIR "/quivra-server", PatientServer());
   ASSERT_TRUE(server.Started()) << server.Error();
-  auto other = std::make_unique<LineClient>(server.tcpPort());
-  auto waitFor = [&](int id) -> std::optional<std::string> {
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < until)
-      if (auto line = other->Poll(); line && MsgId(*line) == id) return line;
-    return std::nullopt;
-  };
-  other->Send(R"({"msgId":1})");
-  auto idLine = waitFor(1);
-  ASSERT_TRUE(idLine);
-  std::string otherUid = protocol::ParseIdReply(*protocol::ParseMessage(*idLine))->uid;
-  other->Send(protocol::Encode(protocol::LoginRequest{otherUid}));
-  ASSERT_TRUE(waitFor(2));
-  other->Send(protocol::Encode(protocol::BattleRequest{otherUid, 1, 1, -12, 0, 12, 0}));
-
   Duel g;
-  ASSERT_TRUE(g.Enter(server.tcpPort()));
+  LeftOpponent other;
+  other.PlayToTheGamesRound(server.tcpPort(), g);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   PVPBattle* pvp = g.Pvp();
-  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero() && g.Opponent(); }, 15));
-  other->Send(protocol::Encode(protocol::ReadyRequest{otherUid, pvp->battleId}));
-  ASSERT_TRUE(g.StepUntil([&] { return g.Opponent()->IsMyRound; }, 10));
-  other->Send(protocol::Encode(protocol::AimRequest{protocol::MsgId::Shot, otherUid, pvp->battleId, 0.1, 0}));
-  ASSERT_TRUE(g.StepUntil([&] { return g.s.Hero()->IsMyRound; }, 20));
   pvp->DOShot(0.9f, 30.0f);  // what the hero's shot hook calls
-  ASSERT_TRUE(waitFor(7)) << "the game's shot is relayed";
+  ASSERT_TRUE(other.WaitFor(7)) << "the game's shot is relayed";
 
-  other.reset();  // the app is closed
+  other.line.reset();  // the app is closed
   ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
   testing::BattleScene::Kill(g.Opponent());
   ASSERT_TRUE(g.StepUntil([&] { return UserData::Instance().pvpCount == 1 && !pvp->IsConnected; }, 20))
