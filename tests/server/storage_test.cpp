@@ -464,6 +464,24 @@ TEST_P(StorageTest, APairsDuelsBeyondItsDailyLimitAreNotRecorded) {
   EXPECT_EQ(wins(c), (std::pair<std::int64_t, std::int64_t>{1, 0}));
 }
 
+// Servers sharing one database hold to a pair's limit together.
+TEST_P(StorageTest, TwoServersRecordingOnePairKeepToItsLimit) {
+  std::string a = storage->CreateIdentity(NewUid()).uid, b = storage->CreateIdentity(NewUid()).uid;
+  std::atomic<int> recorded{0};
+  std::barrier start(2);
+  auto run = [&](int firstBattle) {
+    auto s = OpenStorage(spec);
+    start.arrive_and_wait();
+    for (int k = 0; k < 10; ++k)
+      recorded += s->RecordDuel({firstBattle + k, k % 2 ? a : b, k % 2 ? b : a, 3}) ? 1 : 0;
+  };
+  std::thread x(run, 0), y(run, 100);
+  x.join();
+  y.join();
+  EXPECT_EQ(recorded, 3);
+  EXPECT_EQ(storage->PkRankOf(a)->pkCount, 3);
+}
+
 // Random posts and duels with many ties, checked against a plain model.
 TEST_P(StorageTest, RanksMatchAModelUnderRandomPostsAndDuels) {
   constexpr int kPlayers = 60;
