@@ -1,11 +1,14 @@
 # qv_module(<name> DEPS <targets...>)
 # Globs engine/<name> into the library qv_<name> (an interface library while
 # the folder has no sources) and tests/engine/<name> into qv_<name>_tests.
+# Sources under a web/ folder are the browser's backends and build only there;
+# the web build leaves out the native backends they replace (QV_NATIVE_ONLY_SOURCES).
 function(qv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${name}/*.cpp)
+  qv_filter_platform_sources(srcs)
   if(srcs)
-    add_library(qv_${name} SHARED ${srcs})
+    add_library(qv_${name} ${QV_MODULE_TYPE} ${srcs})
     target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
   else()
@@ -40,4 +43,17 @@ function(qv_tests folder target)
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "${ARG_DISCOVERY_FILTER}"
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# qv_filter_platform_sources(<list variable>): keeps the sources of this build's platform.
+function(qv_filter_platform_sources var)
+  set(srcs ${${var}})
+  if(EMSCRIPTEN)
+    foreach(native ${QV_NATIVE_ONLY_SOURCES})
+      list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${native})
+    endforeach()
+  else()
+    list(FILTER srcs EXCLUDE REGEX "/web/[^/]*\\.cpp$")
+  endif()
+  set(${var} ${srcs} PARENT_SCOPE)
 endfunction()

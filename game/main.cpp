@@ -12,7 +12,12 @@ int main(int argc, char** argv) {
     std::fprintf(help ? stdout : stderr, "%s\n", error.c_str());
     return help ? 0 : 2;
   }
+#ifdef __EMSCRIPTEN__
+  // The browser runs the frames after main has returned: the application outlives it.
+  auto& app = *new qv::Application(*options);
+#else
   qv::Application app(*options);
+#endif
   app.SetBootScene("Splash");
   qv::game::InstallBootHooks(app);
   return app.Run();

@@ -32,6 +32,13 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <nlohmann/json.hpp>
+#endif
+
 #ifndef QV_CONTENT_DIR
 #define QV_CONTENT_DIR "content"
 #endif
@@ -78,6 +85,37 @@ KeyCode KeyFromSdl(SDL_Keycode k) {
   }
 }
 
+#ifdef __EMSCRIPTEN__
+// The page (web/index.html) is told when the game ends, to offer a new start.
+EM_JS(void, qv_page_game_ended, (int status), {
+  if (Module.onGameEnded) Module.onGameEnded(status);
+});
+
+// Writes the page's own origin as the addresses' defaults, so a page served by the
+// game server needs no settings; a user layer or --config still wins over it.
+std::filesystem::path WritePageOriginConfig() {
+  char* origin = static_cast<char*>(reinterpret_cast<void*>(EM_ASM_INT({
+    var o = globalThis.location ? globalThis.location.origin : "";
+    var n = lengthBytesUTF8(o) + 1;
+    var p = _malloc(n);
+    stringToUTF8(o, p, n);
+    return p;
+  })));
+  std::string o = origin ? origin : "";
+  std::free(origin);
+  std::filesystem::path file = "/tmp/page-origin-config.json";
+  if (o.rfind("http", 0) != 0) return {};
+  std::string ws = (o.rfind("https:", 0) == 0 ? "wss:" : "ws:") + o.substr(o.find(':') + 1);
+  nlohmann::json j = {{"net",
+                       {{"apiHost", o},
+                        {"shareServiceBase", o + "/share/"},
+                        {"sharePageHost", o},
+                        {"gameWebSocketUrl", ws + "/game-ws"}}}};
+  std::ofstream(file) << j.dump();
+  return file;
+}
+#endif
+
 }  // namespace
 
 Application::Application(AppOptions options) : options_(std::move(options)) {
@@ -110,8 +148,11 @@ void Application::InitSettings() {
   if (!options_.setInts.empty() || !options_.setTexts.empty()) Prefs::Save();
 
   std::filesystem::path content = options_.contentDir.value_or(QV_CONTENT_DIR);
-  std::vector<std::filesystem::path> layers{content / "config.json",
-                                            Paths::ConfigDir(false) / "config.json"};
+  std::vector<std::filesystem::path> layers{content / "config.json"};
+#ifdef __EMSCRIPTEN__
+  if (auto page = WritePageOriginConfig(); !page.empty()) layers.push_back(page);
+#endif
+  layers.push_back(Paths::ConfigDir(false) / "config.json");
   if (options_.config) layers.push_back(*options_.config);
   Config::Load(layers);
   QV_LOG_INFO("configuration: " << Config::DescribeForLog());
@@ -160,6 +201,15 @@ bool Application::Init() {
     }
     WindowOptions wo;
     wo.title = "Quivra";
+#ifdef __EMSCRIPTEN__
+    // The canvas fills the page: the window starts at its size in CSS pixels.
+    double cssWidth = 0, cssHeight = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight) == EMSCRIPTEN_RESULT_SUCCESS &&
+        cssWidth >= 1 && cssHeight >= 1) {
+      options_.width = int(cssWidth);
+      options_.height = int(cssHeight);
+    }
+#endif
     wo.width = options_.width;
     wo.height = options_.height;
     device = RenderDevice::CreateWindow(wo);
@@ -214,6 +264,15 @@ void Application::PollEvents() {
   if (options_.headless) return;
   SDL_Event e;
   bool touching = false;
+  // Mouse positions come in window units; a high-density screen draws more pixels.
+  glm::vec2 scale{1, 1};
+  if (RenderDevice* d = device(); d && d->window()) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(d->window(), &ww, &wh);
+    glm::ivec2 out = d->OutputSize();
+    if (ww > 0 && wh > 0) scale = {float(out.x) / float(ww), float(out.y) / float(wh)};
+  }
+  auto at = [&](int x, int y) { return glm::vec2{float(x) * scale.x, float(height()) - float(y) * scale.y}; };
   while (SDL_PollEvent(&e)) {
     if (gamepads_.Handle(e)) continue;
     int h = height();
@@ -221,15 +280,15 @@ void Application::PollEvents() {
       case SDL_QUIT: Exit(0); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          Input::PointerDown({float(e.button.x), float(h - e.button.y)});
+          Input::PointerDown(at(e.button.x, e.button.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          Input::PointerUp({float(e.button.x), float(h - e.button.y)});
+          Input::PointerUp(at(e.button.x, e.button.y));
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID)
-          Input::PointerMove({float(e.motion.x), float(h - e.motion.y)});
+          Input::PointerMove(at(e.motion.x, e.motion.y));
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
@@ -251,6 +310,13 @@ void Application::PollEvents() {
         break;
       case SDL_KEYUP: Input::KeyUp(KeyFromSdl(e.key.keysym.sym)); break;
       case SDL_TEXTINPUT: Input::TypeText(e.text.text); break;
+      case SDL_WINDOWEVENT:
+        // A hidden page (another tab, the phone locked) is silent until it is back.
+        if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          AudioDevice::SetPaused(true);
+        else if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          AudioDevice::SetPaused(false);
+        break;
       case SDL_RENDER_DEVICE_RESET:
         if (RenderDevice* d = device()) d->Recreate();
         break;
@@ -310,8 +376,33 @@ bool Application::SaveScreenshot(const std::string& file) {
   return d->SaveScreenshot(file);
 }
 
+#ifdef __EMSCRIPTEN__
+void Application::BrowserFrame() {
+  auto now = std::chrono::steady_clock::now();
+  float dt = std::chrono::duration<float>(now - browserLast_).count();
+  browserLast_ = now;
+  // A hidden page gets no frames; its first frame back must not play the whole
+  // absence at once.
+  dt = std::min(dt, 0.25f);
+  Frame(dt);
+  if (!exiting_) return;
+  emscripten_cancel_main_loop();
+  if (options_.screenshot) SaveScreenshot(options_.screenshot->string());
+  Shutdown();
+  qv_page_game_ended(status_);
+}
+#endif
+
 int Application::Run() {
   if (!Init()) return 2;
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: a frame per display refresh, and Run returns at once
+  // (the caller keeps the application alive; see main).
+  browserLast_ = std::chrono::steady_clock::now();
+  emscripten_set_main_loop_arg([](void* app) { static_cast<Application*>(app)->BrowserFrame(); },
+                               this, 0, 0);
+  return 0;
+#endif
   auto last = std::chrono::steady_clock::now();
   auto due = last;
   while (!exiting_) {

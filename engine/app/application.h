@@ -63,6 +63,8 @@ class Application {
 
  private:
   void PollEvents();
+  /// One frame run by the browser's main loop (web build only).
+  void BrowserFrame();
   void InitSettings();
   void InitContent();
   bool InitScript();
@@ -85,6 +87,7 @@ class Application {
   FrameTimeOverlay frameOverlay_;
   Gamepads gamepads_;
   std::chrono::steady_clock::time_point lastFrameStart_{};
+  std::chrono::steady_clock::time_point browserLast_{};
 };
 
 }  // namespace qv

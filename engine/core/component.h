@@ -7,7 +7,7 @@
 // Update, LateUpdate; OnDisable when it or its object is deactivated;
 // OnDisable and OnDestroy when destroyed (OnDestroy only for awoken ones).
 
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <string>
 #include <string_view>
 

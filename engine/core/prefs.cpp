@@ -1,5 +1,9 @@
 #include "engine/core/prefs.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/em_asm.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,6 +275,10 @@ bool SaveLocked(State& s) {
     ::close(dirFd);
   }
   s.dirty = false;
+#ifdef __EMSCRIPTEN__
+  // The page keeps the data folder in browser storage; the new file reaches it here.
+  EM_ASM({ if (Module.persistData) Module.persistData(); });
+#endif
   return true;
 }
 

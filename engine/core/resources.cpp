@@ -1,5 +1,6 @@
 #include "engine/core/resources.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -12,6 +13,15 @@
 
 namespace qv {
 namespace {
+
+// A page has no threads: there the main thread decodes between frames, a few
+// milliseconds' worth a frame, and completions keep their order and their frame.
+#ifdef __EMSCRIPTEN__
+constexpr bool kLoaderThread = false;
+#else
+constexpr bool kLoaderThread = true;
+#endif
+constexpr auto kDecodeBudget = std::chrono::milliseconds(8);
 
 struct Job {
   std::type_index type{typeid(void)};
@@ -215,6 +225,7 @@ void Resources::StartAsync(std::type_index type, std::string_view path,
     job->ready = true;
     return;
   }
+  if (!kLoaderThread) return;
   EnsureWorker();
   {
     std::lock_guard lock(s.queueMutex);
@@ -226,10 +237,20 @@ void Resources::StartAsync(std::type_index type, std::string_view path,
 void Resources::Update() {
   auto& s = S();
   int64_t frame = Time::State().frameCount;
+  auto start = std::chrono::steady_clock::now();
+  bool decodedHere = false;
   // In order: a later request never completes before an earlier one.
   while (!s.pending.empty()) {
     auto& job = s.pending.front();
     if (job->issuedFrame >= frame) break;
+    if (!kLoaderThread && !job->ready.load(std::memory_order_acquire)) {
+      // At least one a frame; more while the frame's budget lasts (all of them headless).
+      if (decodedHere && !s.deterministic && std::chrono::steady_clock::now() - start > kDecodeBudget)
+        break;
+      job->decoded = ReadAndDecode(job->type, job->path);
+      job->ready.store(true, std::memory_order_release);
+      decodedHere = true;
+    }
     if (s.deterministic && !job->ready.load(std::memory_order_acquire)) {
       std::unique_lock lock(s.queueMutex);
       s.doneCv.wait(lock, [&] { return job->ready.load(std::memory_order_acquire); });

@@ -15,7 +15,7 @@
 // function routines are fine: the owner outlives its routines.
 
 #include <concepts>
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

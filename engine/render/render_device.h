@@ -54,6 +54,8 @@ class RenderDevice {
   RenderDevice& operator=(const RenderDevice&) = delete;
 
   bool isHeadless() const { return window_ == nullptr; }
+  /// The window drawn into (null headless; backend use).
+  SDL_Window* window() const { return window_; }
   /// Drawable size in pixels (a window's may change between frames).
   glm::ivec2 OutputSize() const;
 

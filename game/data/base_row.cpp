@@ -1,8 +1,11 @@
 #include "game/data/base_row.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace qv::game {
 namespace {
@@ -53,9 +56,21 @@ bool BaseRow::TryParseFloat(std::string_view s, float& out) {
   s = DropPlus(TrimBlanks(s));
   if (s.empty()) return false;
   float value = 0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+  // This libc++ (the web build's) has no floating-point from_chars; strtof reads
+  // the same decimal forms in the C locale, which a page always has, and hex ones,
+  // which from_chars's general format does not.
+  if (s.find_first_of("xX") != std::string_view::npos) return false;
+  std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtof(text.c_str(), &end);
+  if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+#else
   auto [end, ec] =
       std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return false;
+#endif
   out = value;
   return true;
 }

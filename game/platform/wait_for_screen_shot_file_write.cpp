@@ -13,7 +13,12 @@ WaitForScreenShotFileWrite::WaitForScreenShotFileWrite(std::filesystem::path pat
     Fail(path_.string() + ": " + std::strerror(errno));
     return;
   }
+#ifdef __EMSCRIPTEN__
+  // A page has no threads; its file system is memory, so the write is quick anyway.
+  Complete(file);
+#else
   writer_ = std::thread([this, file] { Complete(file); });
+#endif
 }
 
 WaitForScreenShotFileWrite::~WaitForScreenShotFileWrite() {

@@ -1,0 +1,42 @@
+# Included by game/CMakeLists.txt in the web build (the POST_BUILD step needs the target's folder).
+# The page: build-web/play/ holds index.html, quivra.js, quivra.wasm and quivra.data
+# (the content package), each with a .gz and a .br copy for the server to send.
+set(QV_PLAY_DIR ${PROJECT_BINARY_DIR}/play)
+set(QV_WEB_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc CACHE FILEPATH
+    "Font packaged with the page (Latin and common Chinese in one face)")
+if(NOT EXISTS ${QV_WEB_FONT})
+  message(FATAL_ERROR "${QV_WEB_FONT} is missing (Debian's fonts-wqy-microhei)")
+endif()
+
+qv_web_link(quivra)
+file(GLOB_RECURSE qv_web_content CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/*)
+set_target_properties(quivra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_PLAY_DIR})
+set_property(TARGET quivra APPEND PROPERTY LINK_DEPENDS ${qv_web_content} ${QV_WEB_FONT}
+             ${CMAKE_CURRENT_LIST_DIR}/pre.js)
+# The content goes where a native run finds it, the font at the path the default
+# configuration names, so the game's configuration needs no web variant for them.
+target_link_options(quivra PRIVATE
+  -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
+  -sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','callMain']
+  --pre-js ${CMAKE_CURRENT_LIST_DIR}/pre.js
+  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/content@/content"
+  "SHELL:--exclude-file *.md"
+  "SHELL:--preload-file ${PROJECT_BINARY_DIR}/content/DataTable@/content-gen/DataTable"
+  "SHELL:--preload-file ${QV_WEB_FONT}@${QV_WEB_FONT}")
+
+find_program(QV_BROTLI brotli)
+find_program(QV_GZIP gzip REQUIRED)
+set(qv_compress)
+foreach(ext js wasm data)
+  set(f ${QV_PLAY_DIR}/quivra.${ext})
+  list(APPEND qv_compress COMMAND ${QV_GZIP} -9 -k -f -n ${f})
+  if(QV_BROTLI)
+    list(APPEND qv_compress COMMAND ${QV_BROTLI} -k -f -q 11 ${f})
+  endif()
+endforeach()
+add_custom_command(TARGET quivra POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/index.html
+          ${QV_PLAY_DIR}/index.html
+  ${qv_compress}
+  COMMENT "Laying out the page in ${QV_PLAY_DIR}" VERBATIM)
