@@ -83,6 +83,8 @@ function(qv_web_link target)
   list(APPEND opts "LINKER:--no-whole-archive")
   target_link_options(${target} PRIVATE ${opts} -sALLOW_MEMORY_GROWTH=1)
   if(ARG_NODE)
-    target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+    # emscripten 3.1.6 would fetch() the .wasm in a node that has fetch.
+    target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
+                        -sWASM_ASYNC_COMPILATION=0)
   endif()
 endfunction()

@@ -12,13 +12,16 @@ qv_web_link(quivra)
 file(GLOB_RECURSE qv_web_content CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/*)
 set_target_properties(quivra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_PLAY_DIR})
 set_property(TARGET quivra APPEND PROPERTY LINK_DEPENDS ${qv_web_content} ${QV_WEB_FONT}
-             ${CMAKE_CURRENT_LIST_DIR}/pre.js)
+             ${CMAKE_CURRENT_LIST_DIR}/pre.js ${CMAKE_CURRENT_LIST_DIR}/index.html
+             ${CMAKE_CURRENT_LIST_DIR}/shell.js)
 # The content goes where a native run finds it, the font at the path the default
 # configuration names, so the game's configuration needs no web variant for them.
 target_link_options(quivra PRIVATE
   -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2
-  -sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','callMain']
+  -sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']
+  # SDL's Web Audio backend calls these from its JavaScript.
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_LIST_DIR}/sdl_library_funcs.json
   --pre-js ${CMAKE_CURRENT_LIST_DIR}/pre.js
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/content@/content"
   "SHELL:--exclude-file *.md"
@@ -37,6 +40,13 @@ foreach(ext js wasm data)
 endforeach()
 add_custom_command(TARGET quivra POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/index.html
-          ${QV_PLAY_DIR}/index.html
+          ${CMAKE_CURRENT_LIST_DIR}/shell.js ${QV_PLAY_DIR}
   ${qv_compress}
   COMMENT "Laying out the page in ${QV_PLAY_DIR}" VERBATIM)
+
+# The check that every component the content names is registered in what the page
+# links (run by the native build's web tests).
+add_executable(qv_registry_check ${PROJECT_SOURCE_DIR}/tests/web/registry_check.cpp)
+target_link_libraries(qv_registry_check PRIVATE qv_game qv_app)
+qv_web_link(qv_registry_check NODE)
+set_target_properties(qv_registry_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

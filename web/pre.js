@@ -22,6 +22,7 @@ Module.preRun.push(function () {
     persisted = false;
   }
   var busy = false, again = false;
+  Module.profileWriting = function () { return busy || again; };
   Module.persistData = function () {
     if (!persisted) return;
     if (busy) { again = true; return; }

@@ -3,6 +3,11 @@
 namespace qv {
 
 std::optional<std::string> NoDisplayMessage(const EnvLookup& env) {
+#ifdef __EMSCRIPTEN__
+  // A page always has its canvas.
+  (void)env;
+  return std::nullopt;
+#endif
   auto set = [&env](const char* name) {
     const char* v = env(name);
     return v && *v;

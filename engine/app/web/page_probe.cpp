@@ -1,0 +1,46 @@
+// What the page's tests may ask the running game, read-only: whether an object is
+// shown, where it is on the page (CSS pixels from the top-left, to touch it there)
+// and what its label says. The browser tests drive the game by real touches; this
+// only tells them where to touch and when the game got there.
+#include <emscripten/emscripten.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include <SDL.h>
+
+#include "engine/app/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
+#include "engine/render/render_device.h"
+#include "engine/render/screen.h"
+#include "engine/ui/ui_system.h"
+
+namespace {
+std::string gReply;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_probe(const char* path) {
+  nlohmann::json j = {{"found", false}};
+  qv::Application* app = qv::Application::Current();
+  qv::GameObject* go = app ? qv::SceneManager::FindObject(path, true) : nullptr;
+  if (go) {
+    j["found"] = true;
+    j["active"] = go->activeInHierarchy();
+    if (auto centre = qv::ui::ScreenCentreOf(go)) {
+      // Frame pixels (origin bottom-left) to the canvas's CSS pixels (origin top-left).
+      float scale = 1;
+      if (qv::RenderDevice* d = app->device(); d && d->window()) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(d->window(), &ww, &wh);
+        if (ww > 0) scale = float(ww) / float(d->OutputSize().x);
+      }
+      j["x"] = centre->x * scale;
+      j["y"] = (float(qv::Screen::height()) - centre->y) * scale;
+    }
+    if (auto text = qv::ui::TextOf(go)) j["text"] = *text;
+  }
+  j["scene"] = qv::SceneManager::GetActiveScene().name;
+  gReply = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return gReply.c_str();
+}

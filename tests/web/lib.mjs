@@ -1,0 +1,109 @@
+// Helpers of the browser tests: a real quivra-server on free ports serving the web
+// build, Debian's Chromium through puppeteer-core as a phone in landscape, and touches
+// at the places the running game reports for its objects.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const chromium = process.env.QV_CHROMIUM || '/usr/bin/chromium';
+
+/** Starts quivra-server on ephemeral ports with a fresh database and `playDir` as its web root. */
+export async function startServer(serverBinary, playDir, work) {
+  mkdirSync(work, { recursive: true });
+  const child = spawn(serverBinary, ['--tcp-port', '0', '--http-port', '0',
+    '--db', `sqlite:${work}/quivra.db`, '--web-root', playDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  const ports = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('quivra-server did not start:\n' + log)), 30000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /quivra-server listening.* tcp=(\d+).* http=(\d+)/.exec(out);
+      if (m) { clearTimeout(timer); resolve({ tcp: +m[1], http: +m[2] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`quivra-server exited (${code}):\n${log}`)); });
+  });
+  return { ...ports, child, log: () => log, origin: `http://127.0.0.1:${ports.http}`,
+    stop: () => new Promise((r) => { child.once('exit', r); child.kill(); }) };
+}
+
+/** Chromium with a fresh profile folder (removed by close()). */
+export async function launchBrowser() {
+  const profile = mkdtempSync(path.join(tmpdir(), 'qv-chromium-'));
+  const args = ['--no-first-run', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--disable-quic', '--use-gl=swiftshader', '--enable-unsafe-swiftshader',
+    '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+    userDataDir: profile, args });
+  const close = browser.close.bind(browser);
+  browser.close = async () => { await close(); rmSync(profile, { recursive: true, force: true }); };
+  return browser;
+}
+
+export const phone = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  isLandscape: true };
+
+/** A page of `browser` at `viewport`, its console kept in page.logText(). */
+export async function openGame(browser, url, viewport = phone) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  let text = '';
+  page.on('console', (m) => { text += m.text() + '\n'; });
+  page.on('pageerror', (e) => { text += 'page error: ' + e.message + '\n'; });
+  page.logText = () => text;
+  await page.goto(url);
+  return page;
+}
+
+/** What the game says about the object at `objectPath` (found, active, x, y, text, scene). */
+export async function probe(page, objectPath) {
+  return page.evaluate((p) => {
+    if (typeof Module === 'undefined' || !Module.calledRun || !Module.ccall) return { found: false, scene: '' };
+    return JSON.parse(Module.ccall('qv_probe', 'string', ['string'], [p]));
+  }, objectPath);
+}
+
+/** Waits until `test(probe)` holds; fails with the last probe and the page's log. */
+export async function waitFor(page, objectPath, test = (p) => p.active, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  let last;
+  while (Date.now() < end) {
+    last = await probe(page, objectPath);
+    if (last.found && test(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`waited ${seconds} s for ${objectPath}: ${JSON.stringify(last)}\n--- page log ---\n${page.logText()}`);
+}
+
+/** Taps the centre of a shown object, as a finger would. */
+export async function tap(page, objectPath) {
+  const p = await waitFor(page, objectPath, (q) => q.active && q.x !== undefined);
+  await page.touchscreen.tap(p.x, p.y);
+  return p;
+}
+
+/** A one-finger drag between two points of the 1920x1080 reference screen, over `seconds`. */
+export async function drag(page, from, to, seconds) {
+  const vp = page.viewport();
+  const at = ([x, y]) => [x * vp.width / 1920, y * vp.height / 1080];
+  const [x0, y0] = at(from), [x1, y1] = at(to);
+  await page.touchscreen.touchStart(x0, y0);
+  const steps = Math.max(2, Math.round(seconds * 30));
+  for (let i = 1; i <= steps; i++) {
+    await page.touchscreen.touchMove(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    await new Promise((r) => setTimeout(r, seconds * 1000 / steps));
+  }
+  await page.touchscreen.touchEnd();
+}
+
+/** The profile as the game stored it (the settings file in the page's file system). */
+export async function prefs(page) {
+  return page.evaluate(() => {
+    try { return JSON.parse(new TextDecoder().decode(Module.FS.readFile('/data/prefs.json'))); }
+    catch (e) { return null; }
+  });
+}
