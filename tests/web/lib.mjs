@@ -76,7 +76,10 @@ export async function waitFor(page, objectPath, test = (p) => p.active, seconds 
     if (last.found && test(last)) return last;
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`waited ${seconds} s for ${objectPath}: ${JSON.stringify(last)}\n--- page log ---\n${page.logText()}`);
+  // What the page showed, for whoever reads the failure.
+  const shot = path.join(process.env.QV_WORK_DIR || tmpdir(), `failed-${objectPath.replace(/[^A-Za-z0-9]+/g, '_')}.png`);
+  await page.screenshot({ path: shot }).catch(() => {});
+  throw new Error(`screenshot ${shot}; ` +`waited ${seconds} s for ${objectPath}: ${JSON.stringify(last)}\n--- page log ---\n${page.logText()}`);
 }
 
 /** Taps the centre of a shown object, as a finger would. */
