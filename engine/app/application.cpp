@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -331,6 +332,10 @@ void Application::Frame(float dt) {
     double seconds = std::chrono::duration<double>(start - lastFrameStart_).count();
     if (auto window = frameStats_.Add(seconds)) {
       QV_LOG_DEBUG(FrameStats::Describe(*window));
+      FrameWork::Percentiles work = frameWork_.Summary();
+      QV_LOG_DEBUG("update and draw list over the last " << work.frames << " frames: p50 "
+                                                         << work.p50Ms << " ms, p95 " << work.p95Ms
+                                                         << " ms");
       char text[96];
       std::snprintf(text, sizeof text, "%.1f ms  p95 %.1f  worst %.1f  (%.0f fps)",
                     window->meanMs, window->p95Ms, window->worstMs,
@@ -344,7 +349,14 @@ void Application::Frame(float dt) {
     sceneOpened_ = true;
     SceneManager::LoadScene(*options_.scene);
   }
+  auto tickStart = std::chrono::steady_clock::now();
   world_->Tick(dt);
+  {
+    double tick = std::chrono::duration<double>(std::chrono::steady_clock::now() - tickStart).count();
+    auto* rs = world_->FindSystem<RenderSystem>();
+    double device = rs ? rs->TakeDeviceSeconds() : 0;
+    frameWork_.Add(std::max(0.0, tick - device) * 1000.0);
+  }
   if (Input::GetKeyDown(KeyCode::F3)) {
     frameOverlay_.shown = !frameOverlay_.shown;
     if (frameOverlay_.shown) {
@@ -385,6 +397,8 @@ void Application::BrowserFrame() {
   // absence at once.
   dt = std::min(dt, 0.25f);
   Frame(dt);
+  // The benchmark measures the navigation to here: the boot scene's first frame.
+  if (frames_ == 1) EM_ASM({ if (globalThis.performance) performance.mark('qv-first-frame'); });
   if (!exiting_) return;
   emscripten_cancel_main_loop();
   if (options_.screenshot) SaveScreenshot(options_.screenshot->string());

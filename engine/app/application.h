@@ -47,6 +47,9 @@ class Application {
   int width() const;
   int height() const;
 
+  /// The last frames' update and draw-list build times.
+  const FrameWork& frameWork() const { return frameWork_; }
+
   /// Saves the last presented frame as PNG.
   bool SaveScreenshot(const std::string& file);
 
@@ -85,6 +88,7 @@ class Application {
   // The frame-time readout: the log line every few seconds and the F3 overlay.
   FrameStats frameStats_;
   FrameTimeOverlay frameOverlay_;
+  FrameWork frameWork_;
   Gamepads gamepads_;
   std::chrono::steady_clock::time_point lastFrameStart_{};
   std::chrono::steady_clock::time_point browserLast_{};

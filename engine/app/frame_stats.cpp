@@ -73,4 +73,25 @@ void FrameTimeOverlay::DrawOverlay(DrawList& list, glm::vec2 screenSize) {
                Color32(255, 255, 255, 255));
 }
 
+void FrameWork::Add(double milliseconds) {
+  if (samples_.size() < kFrames) {
+    samples_.push_back(milliseconds);
+  } else {
+    samples_[next_] = milliseconds;
+    next_ = (next_ + 1) % kFrames;
+  }
+}
+
+FrameWork::Percentiles FrameWork::Summary() const {
+  Percentiles p;
+  p.frames = int(samples_.size());
+  if (samples_.empty()) return p;
+  std::vector<double> sorted = samples_;
+  std::sort(sorted.begin(), sorted.end());
+  auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+  p.p50Ms = at(0.50);
+  p.p95Ms = at(0.95);
+  return p;
+}
+
 }  // namespace qv

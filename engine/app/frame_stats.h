@@ -39,6 +39,23 @@ class FrameStats {
   std::vector<double> samples_;
 };
 
+/// The last frames' game work — update and draw-list build, the device's drawing and
+/// presenting left out — as percentiles, for comparing builds on one machine.
+class FrameWork {
+ public:
+  struct Percentiles {
+    int frames = 0;
+    double p50Ms = 0, p95Ms = 0;
+  };
+  static constexpr size_t kFrames = 600;
+  void Add(double milliseconds);
+  Percentiles Summary() const;
+
+ private:
+  std::vector<double> samples_;
+  size_t next_ = 0;
+};
+
 /// The readout on screen, in the top-left corner over everything else.
 class FrameTimeOverlay : public RenderOverlay {
  public:

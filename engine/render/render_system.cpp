@@ -1,5 +1,7 @@
 #include "engine/render/render_system.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <optional>
 
@@ -119,15 +121,25 @@ void RenderSystem::DrawNow() {
   std::optional<OrthoCamera> view;
   if (cam) view = cam->projection();
   BuildFrame(frame_, view ? &*view : nullptr, glm::vec2(size));
+  auto submit = std::chrono::steady_clock::now();
   device_->Clear(cam ? cam->backgroundColor : Color::Black());
   device_->Draw(frame_);
+  deviceSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - submit).count();
   drawn_ = true;
 }
 
 void RenderSystem::OnEndOfFrame() {
   if (!device_ || !drawn_) return;
+  auto start = std::chrono::steady_clock::now();
   device_->Present();
+  deviceSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   drawn_ = false;
+}
+
+double RenderSystem::TakeDeviceSeconds() {
+  double s = deviceSeconds_;
+  deviceSeconds_ = 0;
+  return s;
 }
 
 }  // namespace qv

@@ -50,6 +50,9 @@ class RenderSystem : public System {
   /// full HD frame costs far more than simulating it).
   void SetDrawEveryFrame(bool every) { drawEveryFrame_ = every; }
   bool drawEveryFrame() const { return drawEveryFrame_; }
+  /// Seconds spent in the device (drawing the list, presenting) since the last call:
+  /// the part of a frame that a software or emulated GPU makes meaningless to compare.
+  double TakeDeviceSeconds();
   /// Draws the world as it is now into the device (a capture outside the frame).
   void DrawNow();
 
@@ -68,6 +71,7 @@ class RenderSystem : public System {
  private:
   std::unique_ptr<RenderDevice> device_;
   bool drawEveryFrame_ = true;
+  double deviceSeconds_ = 0;
   std::vector<Renderer*> renderers_;
   std::vector<Camera*> cameras_;
   std::vector<RenderOverlay*> overlays_;

@@ -44,3 +44,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_probe(const char* path) {
   gReply = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return gReply.c_str();
 }
+
+// The last frames' update and draw-list build (the device's part left out), for the
+// benchmark that compares the page with the native game.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_frame_work() {
+  qv::Application* app = qv::Application::Current();
+  qv::FrameWork::Percentiles p = app ? app->frameWork().Summary() : qv::FrameWork::Percentiles{};
+  gReply = nlohmann::json{{"frames", p.frames}, {"p50Ms", p.p50Ms}, {"p95Ms", p.p95Ms}}.dump();
+  return gReply.c_str();
+}

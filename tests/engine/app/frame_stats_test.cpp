@@ -36,3 +36,15 @@ TEST(FrameStats, AWindowSummarisesItsFramesThenStartsAgain) {
 
 }  // namespace
 }  // namespace qv
+
+TEST(FrameWork, PercentilesOfTheLastFramesOnly) {
+  FrameWork work;
+  EXPECT_EQ(work.Summary().frames, 0);
+  // An old slow stretch, then a full window of 1..600 ms: only the window counts.
+  for (int i = 0; i < 100; ++i) work.Add(10000);
+  for (int i = 1; i <= int(FrameWork::kFrames); ++i) work.Add(i);
+  FrameWork::Percentiles p = work.Summary();
+  EXPECT_EQ(p.frames, int(FrameWork::kFrames));
+  EXPECT_DOUBLE_EQ(p.p50Ms, 301);
+  EXPECT_DOUBLE_EQ(p.p95Ms, 571);
+}
