@@ -56,3 +56,24 @@ function unlockAudio() {
 });
 document.getElementById('canvas').addEventListener('contextmenu', function (e) { e.preventDefault(); });
 document.addEventListener('gesturestart', function (e) { e.preventDefault(); });
+
+// The game's text fields type through a hidden input, which opens the phone's
+// keyboard and composes Chinese (IME); finished text goes to the game, and the keys
+// the game handles itself (Backspace, Enter) reach it as key presses. Its own
+// keypress would be typed a second time by SDL, so it stops here.
+(function () {
+  var ime = document.getElementById('ime');
+  var composing = false;
+  function send(text) {
+    if (text && Module.ccall) Module.ccall('qv_page_text', null, ['string'], [text]);
+    ime.value = '';
+  }
+  Module.textInput = function (open) {
+    if (open) { ime.value = ''; ime.focus({ preventScroll: true }); }
+    else ime.blur();
+  };
+  ime.addEventListener('compositionstart', function () { composing = true; });
+  ime.addEventListener('compositionend', function (e) { composing = false; send(e.data); });
+  ime.addEventListener('input', function (e) { if (!composing && !e.isComposing) send(ime.value); });
+  ime.addEventListener('keypress', function (e) { e.stopPropagation(); }, true);
+})();

@@ -10,7 +10,24 @@
 #include "engine/ui/text.h"
 #include "engine/ui/utf8.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace qv::ui {
+namespace {
+
+// A page opens the phone's keyboard only for a focused HTML input: the page keeps a
+// hidden one (web/shell.js) whose typing and composed (IME) text reach the game.
+void PageKeyboard(bool open) {
+#ifdef __EMSCRIPTEN__
+  EM_ASM({ if (Module.textInput) Module.textInput($0); }, open ? 1 : 0);
+#else
+  (void)open;
+#endif
+}
+
+}  // namespace
 
 QV_REGISTER_COMPONENT(InputField)
 
@@ -61,6 +78,7 @@ void InputField::Refresh() {
 void InputField::ActivateInputField() {
   if (focused_ || !IsActive() || !IsInteractable()) return;
   focused_ = true;
+  PageKeyboard(true);
   textBeforeEdit_ = text_;
   blinkStart_ = Time::unscaledTime();
   if (World* w = world())
@@ -72,6 +90,7 @@ void InputField::ActivateInputField() {
 void InputField::DeactivateInputField() {
   if (!focused_) return;
   focused_ = false;
+  PageKeyboard(false);
   Refresh();
   onEndEdit.Invoke(text_);
 }

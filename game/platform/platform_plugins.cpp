@@ -6,6 +6,7 @@
 #include "engine/core/world.h"
 #include "game/platform/android_plugins.h"
 #include "game/platform/desktop_share_sdk.h"
+#include "game/platform/web_share_sdk.h"
 #include "game/platform/host_share_sdk.h"
 #include "game/screens/share_panel.h"
 
@@ -47,7 +48,11 @@ ShareSdk& PlatformPlugins::Sdk() {
     if (host.IsAndroid())
       sdk_ = std::make_unique<HostShareSdk>(host, ShareSdkSettings::Load());
     else
+#ifdef __EMSCRIPTEN__
+      sdk_ = std::make_unique<WebShareSdk>();
+#else
       sdk_ = std::make_unique<DesktopShareSdk>();
+#endif
   }
   return *sdk_;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
 #include "engine/render/render_device.h"
 #include "engine/render/screen.h"
@@ -52,4 +53,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_frame_work() {
   qv::FrameWork::Percentiles p = app ? app->frameWork().Summary() : qv::FrameWork::Percentiles{};
   gReply = nlohmann::json{{"frames", p.frames}, {"p50Ms", p.p50Ms}, {"p95Ms", p.p95Ms}}.dump();
   return gReply.c_str();
+}
+
+// Text typed or composed (IME) in the page's hidden input, as SDL's text events.
+extern "C" EMSCRIPTEN_KEEPALIVE void qv_page_text(const char* utf8) {
+  if (utf8 && *utf8) qv::Input::TypeText(utf8);
 }

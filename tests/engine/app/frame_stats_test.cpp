@@ -34,9 +34,6 @@ TEST(FrameStats, AWindowSummarisesItsFramesThenStartsAgain) {
             std::string::npos);
 }
 
-}  // namespace
-}  // namespace qv
-
 TEST(FrameWork, PercentilesOfTheLastFramesOnly) {
   FrameWork work;
   EXPECT_EQ(work.Summary().frames, 0);
@@ -48,3 +45,6 @@ TEST(FrameWork, PercentilesOfTheLastFramesOnly) {
   EXPECT_DOUBLE_EQ(p.p50Ms, 301);
   EXPECT_DOUBLE_EQ(p.p95Ms, 571);
 }
+
+}  // namespace
+}  // namespace qv
