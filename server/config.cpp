@@ -61,6 +61,8 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
       millis(game.resultGrace, 1);
     } else if (key == "loginTimeoutMs") {
       millis(game.loginTimeout, 1);
+    } else if (key == "banCheckMs") {
+      millis(game.banCheck, 100);
     } else if (key == "idleTimeoutMs") {
       ok = ReadInt(value, 1, 24 * kHour, n);
       if (ok) game.idleTimeout = Millis(n);

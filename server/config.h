@@ -31,6 +31,7 @@ struct GameConfig {
   Millis lateShotGrace{1000};  // a shot this late after its round's time still counts
   Millis resultGrace{5000};    // after the first result report, the wait for the other side's
   Millis loginTimeout{10000};
+  Millis banCheck{2000};  // how often the database's bans are read, to close banned players' connections
   // A logged-in client that sends nothing this long is closed, so idle logins cannot
   // hold descriptors for good; an endless run says nothing between its login and its score.
   Millis idleTimeout{3600 * 1000};

@@ -1,5 +1,7 @@
 #include "server/log.h"
 
+#include "server/storage/uid_hash.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -169,21 +171,10 @@ bool LogLimiter::Allow(std::uint64_t& suppressed) {
 }
 
 std::string UidTag(std::string_view uid) {
-  // FNV-1a with a final avalanche; a UID carries 128 random bits, so ten hex
-  // digits of its hash cannot lead back to it.
-  std::uint64_t h = 1469598103934665603ULL;
-  for (char c : uid) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return std::string("u:") + std::string(buf, 10);
+  // The head of the hash the database keys identities by, so an operator can
+  // name an identity from a log line (quivra-server admin show u:…). Forty bits
+  // of a SHA-256 of 128 random bits cannot lead back to the UID.
+  return "u:" + UidHash(uid).substr(0, 10);
 }
 
 }  // namespace qv::server

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "server/admin/admin_commands.h"
 #include "server/admin/admin_service.h"
 #include "server/config.h"
 #include "server/descriptors.h"
@@ -38,6 +40,8 @@ constexpr const char* kUsage =
     "  --log-format F   text (the default) or json: one JSON object a line\n"
     "  --help           this text\n"
     "\n"
+    "quivra-server admin ... runs an operator's command on the database (admin --help).\n"
+    "\n"
     "SIGTERM drains: no new connections or matches, running duels may finish (drainSeconds,\n"
     "default 60); SIGINT, or a second SIGTERM, stops at once. Either way every pending\n"
     "write is stored before the server exits.\n";
@@ -63,10 +67,46 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+/// Settings from --config FILE, else the file beside the program, else the defaults.
+std::optional<qv::server::ServerConfig> LoadConfig(std::string& configPath, std::string& error) {
+  using namespace qv::server;
+  if (configPath.empty()) configPath = BesideProgram("quivra-server.json");
+  return configPath.empty() ? ParseServerConfig(nullptr, error) : LoadServerConfig(configPath, error);
+}
+
+// quivra-server admin [--config FILE] [--db SPEC] COMMAND ...
+int Admin(int argc, char** argv) {
+  using namespace qv::server;
+  std::string configPath, db;
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kAdminUsage;
+      return 0;
+    }
+    if ((arg == "--config" || arg == "--db") && words.empty()) {
+      if (i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
+      (arg == "--config" ? configPath : db) = argv[++i];
+    } else {
+      words.emplace_back(arg);
+    }
+  }
+  std::string error;
+  auto config = LoadConfig(configPath, error);
+  if (!config) return Fail(error);
+  // The commands speak for themselves; the storage's own notes are for the service's log.
+  Log::SetMinLevel(LogLevel::Warning);
+  if (!db.empty()) config->database = db;
+  if (config->database.empty()) config->database = DefaultDatabaseSpec();
+  return RunAdminCommand(config->database, words, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qv::server;
+  if (argc >= 2 && std::string_view(argv[1]) == "admin") return Admin(argc, argv);
   std::string configPath, db, logLevel, logFormat;
   int tcpPort = -1, httpPort = -1, adminPort = -1;
   for (int i = 1; i < argc; ++i) {
@@ -102,8 +142,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   std::optional<ServerConfig> config;
-  if (configPath.empty()) configPath = BesideProgram("quivra-server.json");
-  config = configPath.empty() ? ParseServerConfig(nullptr, error) : LoadServerConfig(configPath, error);
+  config = LoadConfig(configPath, error);
   if (!config) return Fail(error);
   if (!logLevel.empty() && !Log::ParseLevel(logLevel, config->logLevel)) return Fail("unknown log level " + logLevel);
   Log::SetMinLevel(config->logLevel);

@@ -24,7 +24,8 @@ std::optional<HostPort> ParseHostPort(const std::string& text) {
   std::string_view rest;
   if (!text.empty() && text.front() == '[') {
     auto close = text.find(']');
-    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return std::nullopt;
     out.host = text.substr(1, close - 1);
     rest = std::string_view(text).substr(close + 2);
   } else {
@@ -35,7 +36,8 @@ std::optional<HostPort> ParseHostPort(const std::string& text) {
   }
   unsigned port = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), port);
-  if (out.host.empty() || rest.empty() || ec != std::errc() || end != rest.data() + rest.size() || port > 65535)
+  if (out.host.empty() || rest.empty() || ec != std::errc() || end != rest.data() + rest.size() ||
+      port > 65535)
     return std::nullopt;
   out.port = static_cast<std::uint16_t>(port);
   return out;
@@ -50,7 +52,8 @@ constexpr auto kIdleTimeout = std::chrono::seconds(30);
 class AdminSession;
 
 struct AdminService::Shared : std::enable_shared_from_this<AdminService::Shared> {
-  Shared(net::io_context& io, std::function<bool()> ready) : io(io), ready(std::move(ready)), acceptor(net::make_strand(io)) {}
+  Shared(net::io_context& io, std::function<bool()> ready)
+      : io(io), ready(std::move(ready)), acceptor(net::make_strand(io)) {}
 
   net::io_context& io;
   std::function<bool()> ready;
@@ -91,10 +94,11 @@ class AdminSession : public std::enable_shared_from_this<AdminSession> {
     parser->header_limit(8192);
     parser->body_limit(4096);
     stream.expires_after(kIdleTimeout);
-    http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->stream.close();
-      self->Answer(self->parser->get());
-    });
+    http::async_read(stream, buffer, *parser,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->stream.close();
+                       self->Answer(self->parser->get());
+                     });
   }
 
   void Answer(const http::request<http::string_body>& req) {
@@ -115,7 +119,8 @@ class AdminSession : public std::enable_shared_from_this<AdminSession> {
     } else if (target == "/ready") {
       route = "admin/ready";
       bool ready = shared->ready && shared->ready();
-      Plain(ready ? http::status::ok : http::status::service_unavailable, ready ? "ready\n" : "not ready\n");
+      Plain(ready ? http::status::ok : http::status::service_unavailable,
+            ready ? "ready\n" : "not ready\n");
     } else {
       Plain(http::status::not_found, "not found: /metrics and /ready are here\n");
     }
@@ -123,14 +128,15 @@ class AdminSession : public std::enable_shared_from_this<AdminSession> {
     response.prepare_payload();
     if (req.method() == http::verb::head) response.body().clear();
     metrics::ObserveHttp(route, response.result_int(), std::chrono::steady_clock::now() - start);
-    http::async_write(stream, response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || !self->response.keep_alive()) {
-        beast::error_code ignored;
-        self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      self->Read();
-    });
+    http::async_write(stream, response,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec || !self->response.keep_alive()) {
+                          beast::error_code ignored;
+                          self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->Read();
+                      });
   }
 
   void Plain(http::status status, std::string body) {
@@ -147,25 +153,26 @@ class AdminSession : public std::enable_shared_from_this<AdminSession> {
 };
 
 void AdminService::Shared::Accept() {
-  acceptor.async_accept(net::make_strand(io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || self->stopped) return;
-    if (ec) {
-      QVS_LOG_LIMITED(Warning, "admin: accept failed: " << ec.message());
-    } else {
-      std::size_t open;
-      {
-        std::lock_guard lock(self->mutex);
-        open = self->sessions.size();
-      }
-      if (open >= kMaxConnections) {
-        beast::error_code ignored;
-        socket.close(ignored);
-      } else {
-        std::make_shared<AdminSession>(std::move(socket), self)->Begin();
-      }
-    }
-    self->Accept();
-  });
+  acceptor.async_accept(net::make_strand(io),
+                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                          if (ec == net::error::operation_aborted || self->stopped) return;
+                          if (ec) {
+                            QVS_LOG_LIMITED(Warning, "admin: accept failed: " << ec.message());
+                          } else {
+                            std::size_t open;
+                            {
+                              std::lock_guard lock(self->mutex);
+                              open = self->sessions.size();
+                            }
+                            if (open >= kMaxConnections) {
+                              beast::error_code ignored;
+                              socket.close(ignored);
+                            } else {
+                              std::make_shared<AdminSession>(std::move(socket), self)->Begin();
+                            }
+                          }
+                          self->Accept();
+                        });
 }
 
 AdminService::AdminService(net::io_context& io, std::function<bool()> ready)

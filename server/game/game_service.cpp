@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
+#include <unordered_set>
 #include <utility>
 
 #include "protocol/messages.h"
@@ -18,6 +19,7 @@
 #include "server/log.h"
 #include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
+#include "server/storage/uid_hash.h"
 
 namespace qv::server {
 
@@ -37,8 +39,9 @@ double Clamp(double v, double lo, double hi) {
 }
 
 struct LoginOutcome {
-  std::optional<Identity> identity;  // none: unknown and no new identity allowed
+  std::optional<Identity> identity;  // none: unknown and no new identity allowed, or banned
   bool created = false;
+  bool banned = false;
 };
 
 }  // namespace
@@ -109,7 +112,10 @@ class GameService::Impl final : public ConnectionHandler {
       return false;
     }
     port = acceptor.local_endpoint(ec).port();
-    asio::post(strand, [this] { Accept(); });
+    asio::post(strand, [this] {
+      Accept();
+      CheckBans();
+    });
     return true;
   }
 
@@ -121,6 +127,7 @@ class GameService::Impl final : public ConnectionHandler {
     boost::system::error_code ignored;
     acceptor.close(ignored);
     acceptRetry.cancel();
+    banTimer.cancel();
     auto open = connections;
     for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
     for (auto& [id, battle] : battles) CancelTimers(*battle);
@@ -275,6 +282,38 @@ class GameService::Impl final : public ConnectionHandler {
                                             << why);
   }
 
+  // ---- bans ----
+
+  // An operator's ban (quivra-server admin ban) lands in the database from another
+  // process; every few seconds the service looks, and shows the banned the door.
+  void CheckBans() {
+    if (stopped) return;
+    storage.Submit([](Storage& s) { return s.BannedKeys(); }, strand,
+                   [this](std::optional<std::vector<std::string>> keys) {
+                     if (stopped) return;
+                     if (keys) ApplyBans(std::unordered_set<std::string>(keys->begin(), keys->end()));
+                     banTimer.expires_after(config.banCheck);
+                     banTimer.async_wait([this](const boost::system::error_code& ec) {
+                       if (!ec) CheckBans();
+                     });
+                   });
+  }
+
+  void ApplyBans(std::unordered_set<std::string> keys) {
+    if (keys == banned) return;
+    banned = std::move(keys);
+    if (banned.empty()) return;
+    std::vector<std::shared_ptr<Connection>> out;
+    for (auto& [id, conn] : connections)
+      if (!conn->uid.empty() && banned.contains(UidHash(conn->uid))) out.push_back(conn);
+    for (auto& conn : out) {
+      QVS_LOG_INFO("banned: " << UidTag(conn->uid) << " on connection #" << conn->Id() << " is closed");
+      conn->Close(CloseReason::Refused);  // its duel, if any, ends for the other side
+    }
+  }
+
+  bool IsBanned(const std::string& uid) const { return !banned.empty() && banned.contains(UidHash(uid)); }
+
   // ---- identities ----
 
   RateBucket& IdentityBucket(const std::string& address) {
@@ -344,6 +383,12 @@ class GameService::Impl final : public ConnectionHandler {
         [uid = login->uid, fresh = *fresh, mayCreate](Storage& s) {
           LoginOutcome out;
           if (!uid.empty()) out.identity = s.FindIdentity(uid);
+          // A banned player is refused, not handed a fresh identity to play on with.
+          if (out.identity && s.IsBanned(uid)) {
+            out.identity.reset();
+            out.banned = true;
+            return out;
+          }
           if (!out.identity && mayCreate) {
             out.identity = s.CreateIdentity(fresh);
             out.created = true;
@@ -359,6 +404,11 @@ class GameService::Impl final : public ConnectionHandler {
           c->loginPending = false;
           if (!outcome) {
             metrics::Count(metrics::Get().loginsRefused, "storage");
+            return c->Close(CloseReason::Refused);
+          }
+          if (outcome->banned) {
+            metrics::Count(metrics::Get().loginsRefused, "banned");
+            QVS_LOG_LIMITED(Info, "refused a banned identity on connection #" << c->Id());
             return c->Close(CloseReason::Refused);
           }
           if (!outcome->identity) {
@@ -835,6 +885,12 @@ class GameService::Impl final : public ConnectionHandler {
     if ((winner < 0 || !battle->started) && reported) metrics::Count(m.resultsRefused, reason);
     CancelTimers(*battle);
     CloseGate(*battle);
+    if (winner >= 0 && battle->started &&
+        (IsBanned(battle->sides[0].uid) || IsBanned(battle->sides[1].uid))) {
+      QVS_LOG_INFO("battle " << battle->id << ": a side is banned; not counted");
+      metrics::Count(m.resultsRefused, "banned");
+      winner = -1;
+    }
     if (winner >= 0 && battle->started) {
       DuelRecord record{battle->id, battle->sides[winner].uid, battle->sides[1 - winner].uid, config.pairDuelsPerDay};
       bool shot;
@@ -879,6 +935,8 @@ class GameService::Impl final : public ConnectionHandler {
   Strand strand;
   tcp::acceptor acceptor;
   asio::steady_timer acceptRetry;
+  asio::steady_timer banTimer{strand};
+  std::unordered_set<std::string> banned;  // uid hashes, as last read
   std::uint16_t port = 0;
   bool stopped = false;
   bool draining = false;

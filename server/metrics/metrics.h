@@ -56,8 +56,8 @@ struct ServerMetrics {
 
   prometheus::Family<prometheus::Histogram>& storageJobs;  // by kind
 
-  prometheus::Family<prometheus::Counter>& httpRequests;      // by route and status
-  prometheus::Family<prometheus::Histogram>& httpDurations;   // by route
+  prometheus::Family<prometheus::Counter>& httpRequests;     // by route and status
+  prometheus::Family<prometheus::Histogram>& httpDurations;  // by route
 };
 
 ServerMetrics& Get();

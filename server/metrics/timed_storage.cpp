@@ -11,8 +11,8 @@ namespace {
 
 namespace pm = prometheus;
 
-const pm::Histogram::BucketBoundaries kStorageBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
-                                                        0.01,   0.025,   0.05,   0.1,   0.25,   1};
+const pm::Histogram::BucketBoundaries kStorageBuckets = {
+    0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 1};
 
 // A call that throws is timed too: a failing database is often a slow one.
 template <class Fn>
@@ -29,7 +29,9 @@ class TimedStorage final : public Storage {
  public:
   explicit TimedStorage(std::unique_ptr<Storage> backend) : backend(std::move(backend)) {}
 
-  void Migrate() override { Time(migrate, [&] { backend->Migrate(); }); }
+  void Migrate() override {
+    Time(migrate, [&] { backend->Migrate(); });
+  }
   Identity CreateIdentity(const std::string& uid) override {
     return Time(createIdentity, [&] { return backend->CreateIdentity(uid); });
   }
@@ -42,7 +44,8 @@ class TimedStorage final : public Storage {
   std::int64_t PostBestScore(const std::string& uid, std::int64_t score) override {
     return Time(postBestScore, [&] { return backend->PostBestScore(uid, score); });
   }
-  std::vector<std::optional<std::int64_t>> PostBestScores(const std::vector<ScorePost>& posts) override {
+  std::vector<std::optional<std::int64_t>> PostBestScores(
+      const std::vector<ScorePost>& posts) override {
     return Time(postBestScores, [&] { return backend->PostBestScores(posts); });
   }
   std::vector<ScoreEntry> ScoreRanking(int n) override {
@@ -67,6 +70,38 @@ class TimedStorage final : public Storage {
     return Time(recordShare, [&] { return backend->RecordShare(userId, shareType, day); });
   }
 
+  // The operators' commands and the ban checks.
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override {
+    return Time(admin, [&] { return backend->FindIdentityKeys(nicknameOrTag); });
+  }
+  std::optional<IdentityFigures> Figures(const std::string& uidHash) override {
+    return Time(admin, [&] { return backend->Figures(uidHash); });
+  }
+  void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) override {
+    Time(admin, [&] { backend->ForEachIdentity(visit); });
+  }
+  StorageStats Stats() override {
+    return Time(admin, [&] { return backend->Stats(); });
+  }
+  bool Ban(const std::string& uidHash, const std::string& reason) override {
+    return Time(admin, [&] { return backend->Ban(uidHash, reason); });
+  }
+  bool Unban(const std::string& uidHash) override {
+    return Time(admin, [&] { return backend->Unban(uidHash); });
+  }
+  RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) override {
+    return Time(admin, [&] { return backend->OperatorRename(uidHash, nickname); });
+  }
+  void ResetScores(const std::string& uidHash) override {
+    Time(admin, [&] { backend->ResetScores(uidHash); });
+  }
+  bool IsBanned(const std::string& uid) override {
+    return Time(isBanned, [&] { return backend->IsBanned(uid); });
+  }
+  std::vector<std::string> BannedKeys() override {
+    return Time(bannedKeys, [&] { return backend->BannedKeys(); });
+  }
+
  private:
   static pm::Histogram& Kind(const char* kind) {
     return Get().storageJobs.Add({{"kind", kind}}, kStorageBuckets);
@@ -86,6 +121,9 @@ class TimedStorage final : public Storage {
   pm::Histogram& pkRankOf = Kind("pk_rank_of");
   pm::Histogram& hasShared = Kind("has_shared");
   pm::Histogram& recordShare = Kind("record_share");
+  pm::Histogram& admin = Kind("admin");
+  pm::Histogram& isBanned = Kind("is_banned");
+  pm::Histogram& bannedKeys = Kind("banned_keys");
 };
 
 }  // namespace

@@ -69,6 +69,19 @@ CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
     R"sql(
 CREATE INDEX duels_by_pair ON duels (winner_id, loser_id, recorded_at);
 )sql",
+    // Bans: the banned identity's ranked figures wait here until it is unbanned.
+    R"sql(
+CREATE TABLE bans (
+  identity_id BIGINT PRIMARY KEY REFERENCES identities (id),
+  reason TEXT NOT NULL,
+  banned_at TIMESTAMPTZ NOT NULL DEFAULT now(),
+  best_score BIGINT,
+  best_order BIGINT,
+  pk_count BIGINT NOT NULL,
+  pk_victory BIGINT NOT NULL,
+  pk_defeat BIGINT NOT NULL
+);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 constexpr int kSkeletonVersion = 2;
@@ -720,6 +733,233 @@ void PostgresStorage::RebuildRankTreesLocked() {
   // Fresh statistics for the planner after a bulk change.
   Simple("ANALYZE identities");
   Simple("ANALYZE rank_tree");
+}
+
+// ---- operators' side ----
+
+namespace {
+
+constexpr const char* kFiguresColumns =
+    "SELECT i.uid_hash, i.nickname, i.renamed, b.identity_id IS NOT NULL,"
+    " CASE WHEN b.identity_id IS NULL THEN i.best_score ELSE b.best_score END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_count ELSE b.pk_count + i.pk_count END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_victory ELSE b.pk_victory + i.pk_victory END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_defeat ELSE b.pk_defeat + i.pk_defeat END,"
+    " extract(epoch FROM i.created_at)::bigint, coalesce(b.reason, ''),"
+    " coalesce(extract(epoch FROM b.banned_at)::bigint, 0)"
+    " FROM identities i LEFT JOIN bans b ON b.identity_id = i.id";
+
+}  // namespace
+
+std::optional<PostgresStorage::RankedRow> PostgresStorage::LockRanked(const std::string& uidHash) {
+  Result r = Query(
+      "SELECT id, best_score, best_order, pk_count, pk_victory, pk_defeat FROM identities"
+      " WHERE uid_hash = $1 FOR UPDATE",
+      {uidHash});
+  if (r.Rows() == 0) return std::nullopt;
+  RankedRow row;
+  row.id = r.Int(0, 0);
+  if (!r.IsNull(0, 1)) row.figures.bestScore = r.Int(0, 1), row.figures.bestOrder = r.Int(0, 2);
+  row.figures.pkCount = r.Int(0, 3);
+  row.figures.pkVictory = r.Int(0, 4);
+  row.figures.pkDefeat = r.Int(0, 5);
+  return row;
+}
+
+void PostgresStorage::StoreRanked(std::int64_t id, const RankedFigures& f) {
+  if (f.bestScore) {
+    Query(
+        "UPDATE identities SET best_score = $2, best_order = $3, pk_count = $4, pk_victory = $5,"
+        " pk_defeat = $6 WHERE id = $1",
+        {id, *f.bestScore, f.bestOrder, f.pkCount, f.pkVictory, f.pkDefeat});
+  } else {
+    Query(
+        "UPDATE identities SET best_score = NULL, best_order = NULL, pk_count = $2, pk_victory = "
+        "$3,"
+        " pk_defeat = $4 WHERE id = $1",
+        {id, f.pkCount, f.pkVictory, f.pkDefeat});
+  }
+}
+
+std::vector<std::string> PostgresStorage::FindIdentityKeys(const std::string& nicknameOrTag) {
+  std::vector<std::string> out;
+  if (auto prefix = UidTagPrefix(nicknameOrTag)) {
+    // A hash prefix: the range [prefix, prefix + "g") holds every hash that starts with it.
+    Result r = Query(
+        "SELECT uid_hash FROM identities WHERE uid_hash >= $1 AND uid_hash < $2"
+        " ORDER BY id LIMIT 10",
+        {*prefix, *prefix + "g"});
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+    if (!out.empty()) return out;  // else perhaps a nickname that looks like a tag
+  }
+  // Exactly as stored first: a skeleton may also fit older names that read alike.
+  Result exact = Query("SELECT uid_hash FROM identities WHERE nickname = $1 ORDER BY id LIMIT 10",
+                       {nicknameOrTag});
+  for (int i = 0; i < exact.Rows(); ++i) out.push_back(exact.Text(i, 0));
+  if (!out.empty()) return out;
+  Result r = Query(
+      "SELECT uid_hash FROM identities WHERE nickname_key = $1 OR nickname_skeleton = $2 ORDER BY "
+      "id LIMIT 10",
+      {FoldNickname(nicknameOrTag), NicknameSkeleton(nicknameOrTag)});
+  for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+  return out;
+}
+
+std::optional<IdentityFigures> PostgresStorage::Figures(const std::string& uidHash) {
+  static const std::string sql = std::string(kFiguresColumns) + " WHERE i.uid_hash = $1";
+  Result r = Query(sql.c_str(), {uidHash});
+  if (r.Rows() == 0) return std::nullopt;
+  return ReadFigures(r, 0);
+}
+
+void PostgresStorage::ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) {
+  // A cursor in one snapshot: the export is consistent and never held in memory whole.
+  InTransaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+    static const std::string declare =
+        "DECLARE qv_export NO SCROLL CURSOR FOR " + std::string(kFiguresColumns) + " ORDER BY i.id";
+    Simple(declare.c_str());
+    while (true) {
+      // FETCH cannot be prepared: a fixed text through PQexec.
+      PGresult* raw = PQexec(conn, "FETCH 1000 FROM qv_export");
+      if (PQresultStatus(raw) != PGRES_TUPLES_OK) Throw(conn, raw, "fetch");
+      Result r(raw);
+      if (r.Rows() == 0) break;
+      for (int i = 0; i < r.Rows(); ++i) visit(ReadFigures(r, i));
+    }
+    Simple("CLOSE qv_export");
+  });
+}
+
+StorageStats PostgresStorage::Stats() {
+  Result r = Query(
+      "SELECT (SELECT count(*) FROM identities), (SELECT count(*) FROM bans),"
+      " (SELECT count(*) FROM identities WHERE best_score IS NOT NULL),"
+      " (SELECT count(*) FROM identities WHERE pk_count > 0), (SELECT count(*) FROM duels),"
+      " (SELECT count(*) FROM shares), (SELECT max(best_score) FROM identities)",
+      {});
+  StorageStats stats;
+  stats.identities = r.Int(0, 0);
+  stats.banned = r.Int(0, 1);
+  stats.withScore = r.Int(0, 2);
+  stats.withDuels = r.Int(0, 3);
+  stats.duels = r.Int(0, 4);
+  stats.shares = r.Int(0, 5);
+  if (!r.IsNull(0, 6)) stats.topScore = r.Int(0, 6);
+  return stats;
+}
+
+bool PostgresStorage::Ban(const std::string& uidHash, const std::string& reason) {
+  return InTransaction("BEGIN", [&]() -> bool {
+    auto row = LockRanked(uidHash);
+    if (!row) throw StorageError("unknown identity");
+    if (Query("SELECT 1 FROM bans WHERE identity_id = $1", {row->id}).Rows() > 0) return false;
+    const RankedFigures& f = row->figures;
+    if (f.bestScore) {
+      Query(
+          "INSERT INTO bans (identity_id, reason, best_score, best_order, pk_count, pk_victory, "
+          "pk_defeat)"
+          " VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          {row->id, reason, *f.bestScore, f.bestOrder, f.pkCount, f.pkVictory, f.pkDefeat});
+    } else {
+      Query(
+          "INSERT INTO bans (identity_id, reason, pk_count, pk_victory, pk_defeat) VALUES ($1, $2, "
+          "$3, $4, $5)",
+          {row->id, reason, f.pkCount, f.pkVictory, f.pkDefeat});
+    }
+    RankDeltas deltas;
+    AddRanked(deltas, f, -1);
+    StoreRanked(row->id, RankedFigures{});
+    ApplyRankDeltas(deltas.Merged());
+    return true;
+  });
+}
+
+bool PostgresStorage::Unban(const std::string& uidHash) {
+  return InTransaction("BEGIN", [&]() -> bool {
+    auto row = LockRanked(uidHash);
+    if (!row) throw StorageError("unknown identity");
+    Result b = Query(
+        "SELECT best_score, best_order, pk_count, pk_victory, pk_defeat FROM bans WHERE "
+        "identity_id = $1",
+        {row->id});
+    if (b.Rows() == 0) return false;
+    RankedFigures kept;
+    if (!b.IsNull(0, 0)) kept.bestScore = b.Int(0, 0), kept.bestOrder = b.Int(0, 1);
+    kept.pkCount = b.Int(0, 2);
+    kept.pkVictory = b.Int(0, 3);
+    kept.pkDefeat = b.Int(0, 4);
+    // Whatever landed while the ban was on (a result already on its way) adds to what was kept.
+    RankedFigures merged = MergeRanked(kept, row->figures);
+    RankDeltas deltas;
+    AddRanked(deltas, row->figures, -1);
+    AddRanked(deltas, merged, +1);
+    StoreRanked(row->id, merged);
+    Query("DELETE FROM bans WHERE identity_id = $1", {row->id});
+    ApplyRankDeltas(deltas.Merged());
+    return true;
+  });
+}
+
+RenameResult PostgresStorage::OperatorRename(const std::string& uidHash,
+                                             const std::string& nickname) {
+  try {
+    // The player's rename's rules, but its one rename is left unused.
+    Result r = Query(
+        "UPDATE identities SET nickname = $2, nickname_key = $3, nickname_skeleton = $4 WHERE "
+        "uid_hash = $1"
+        " RETURNING id",
+        {uidHash, nickname, FoldNickname(nickname), NicknameSkeleton(nickname)});
+    return r.Rows() == 1 ? RenameResult::Ok : RenameResult::UnknownIdentity;
+  } catch (const PgError& e) {
+    if (e.sqlstate == kUniqueViolation) return RenameResult::NicknameTaken;
+    throw;
+  }
+}
+
+void PostgresStorage::ResetScores(const std::string& uidHash) {
+  InTransaction("BEGIN", [&] {
+    auto row = LockRanked(uidHash);
+    if (!row) throw StorageError("unknown identity");
+    RankDeltas deltas;
+    AddRanked(deltas, row->figures, -1);
+    StoreRanked(row->id, RankedFigures{});
+    Query(
+        "UPDATE bans SET best_score = NULL, best_order = NULL, pk_count = 0, pk_victory = 0, "
+        "pk_defeat = 0"
+        " WHERE identity_id = $1",
+        {row->id});
+    ApplyRankDeltas(deltas.Merged());
+  });
+}
+
+bool PostgresStorage::IsBanned(const std::string& uid) {
+  return Query(
+             "SELECT 1 FROM bans b JOIN identities i ON i.id = b.identity_id WHERE i.uid_hash = $1",
+             {UidHash(uid)})
+             .Rows() > 0;
+}
+
+std::vector<std::string> PostgresStorage::BannedKeys() {
+  Result r = Query("SELECT i.uid_hash FROM bans b JOIN identities i ON i.id = b.identity_id", {});
+  std::vector<std::string> out;
+  for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+  return out;
+}
+
+IdentityFigures PostgresStorage::ReadFigures(const Result& r, int i) {
+  IdentityFigures f;
+  f.uidHash = r.Text(i, 0);
+  f.nickname = r.Text(i, 1);
+  f.renamed = r.Bool(i, 2);
+  f.banned = r.Bool(i, 3);
+  if (!r.IsNull(i, 4)) f.bestScore = r.Int(i, 4);
+  f.pkCount = r.Int(i, 5);
+  f.pkVictory = r.Int(i, 6);
+  f.pkDefeat = r.Int(i, 7);
+  f.createdAt = r.Int(i, 8);
+  f.banReason = r.Text(i, 9);
+  f.bannedAt = r.Int(i, 10);
+  return f;
 }
 
 }  // namespace qv::server

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/bans.h"
 #include "server/storage/identity_import.h"
 #include "server/storage/rank_tree.h"
 #include "server/storage/storage.h"
@@ -46,6 +47,17 @@ class PostgresStorage final : public Storage {
   bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override;
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override;
 
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override;
+  std::optional<IdentityFigures> Figures(const std::string& uidHash) override;
+  void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) override;
+  StorageStats Stats() override;
+  bool Ban(const std::string& uidHash, const std::string& reason) override;
+  bool Unban(const std::string& uidHash) override;
+  RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) override;
+  void ResetScores(const std::string& uidHash) override;
+  bool IsBanned(const std::string& uid) override;
+  std::vector<std::string> BannedKeys() override;
+
   using ImportRow = IdentityImport;
   /// Adds identities in one transaction, then rebuilds the rank trees. Meant
   /// for loading a data set while no server writes to the database.
@@ -56,6 +68,14 @@ class PostgresStorage final : public Storage {
  private:
   class Result;
   struct Param;
+  static IdentityFigures ReadFigures(const Result& r, int i);
+  struct RankedRow {
+    std::int64_t id = 0;
+    RankedFigures figures;
+  };
+  /// The identity's row, locked for the rest of the transaction.
+  std::optional<RankedRow> LockRanked(const std::string& uidHash);
+  void StoreRanked(std::int64_t id, const RankedFigures& figures);
 
   void EnsureConnected();
   Result Query(const char* sql, const std::vector<Param>& params);

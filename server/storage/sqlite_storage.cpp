@@ -70,6 +70,19 @@ CREATE UNIQUE INDEX identities_by_skeleton ON identities (nickname_skeleton);
     R"sql(
 CREATE INDEX duels_by_pair ON duels (winner_id, loser_id, recorded_at);
 )sql",
+    // Bans: the banned identity's ranked figures wait here until it is unbanned.
+    R"sql(
+CREATE TABLE bans (
+  identity_id INTEGER PRIMARY KEY REFERENCES identities (id),
+  reason TEXT NOT NULL,
+  banned_at INTEGER NOT NULL DEFAULT (unixepoch()),
+  best_score INTEGER,
+  best_order INTEGER,
+  pk_count INTEGER NOT NULL,
+  pk_victory INTEGER NOT NULL,
+  pk_defeat INTEGER NOT NULL
+);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 constexpr int kSkeletonVersion = 2;
@@ -321,12 +334,17 @@ std::optional<Identity> SqliteStorage::FindIdentity(const std::string& uid) {
 }
 
 RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& nickname) {
+  return RenameIdentity(UidHash(uid), nickname, true);
+}
+
+// The player's own rename uses up its one; an operator's leaves it.
+RenameResult SqliteStorage::RenameIdentity(const std::string& uidHash, const std::string& nickname, bool own) {
   Transaction tx(*this, true);
   std::int64_t id = 0;
   {
     Statement q = Prepare("SELECT id, renamed FROM identities WHERE uid_hash = ?");
-    if (!q.Bind(1, UidHash(uid)).Step()) return RenameResult::UnknownIdentity;
-    if (q.Int(1) != 0) return RenameResult::AlreadyRenamed;
+    if (!q.Bind(1, uidHash).Step()) return RenameResult::UnknownIdentity;
+    if (own && q.Int(1) != 0) return RenameResult::AlreadyRenamed;
     id = q.Int(0);
   }
   std::string key = FoldNickname(nickname);
@@ -336,11 +354,14 @@ RenameResult SqliteStorage::Rename(const std::string& uid, const std::string& ni
         Prepare("SELECT 1 FROM identities WHERE (nickname_key = ? OR nickname_skeleton = ?) AND id <> ?");
     if (held.Bind(1, key).Bind(2, skeleton).Bind(3, id).Step()) return RenameResult::NicknameTaken;
   }
-  Prepare("UPDATE identities SET nickname = ?, nickname_key = ?, nickname_skeleton = ?, renamed = 1 WHERE id = ?")
+  Prepare(
+      "UPDATE identities SET nickname = ?, nickname_key = ?, nickname_skeleton = ?, renamed = max(renamed, ?)"
+      " WHERE id = ?")
       .Bind(1, nickname)
       .Bind(2, key)
       .Bind(3, skeleton)
-      .Bind(4, id)
+      .Bind(4, own ? 1 : 0)
+      .Bind(5, id)
       .Run();
   tx.Commit();
   return RenameResult::Ok;
@@ -643,6 +664,206 @@ void SqliteStorage::RebuildRankTreesLocked() {
   for (const auto& [victory, counts] : duels) {
     ApplyRankDeltas(BuildRankTree(RankTree::PkDuels, victory, counts));
   }
+}
+
+// ---- operators' side ----
+
+std::optional<SqliteStorage::RankedRow> SqliteStorage::LoadRanked(const std::string& uidHash) {
+  Statement q = Prepare(
+      "SELECT id, best_score, best_order, pk_count, pk_victory, pk_defeat FROM identities WHERE "
+      "uid_hash = ?");
+  if (!q.Bind(1, uidHash).Step()) return std::nullopt;
+  RankedRow row;
+  row.id = q.Int(0);
+  if (!q.IsNull(1)) row.figures.bestScore = q.Int(1), row.figures.bestOrder = q.Int(2);
+  row.figures.pkCount = q.Int(3);
+  row.figures.pkVictory = q.Int(4);
+  row.figures.pkDefeat = q.Int(5);
+  return row;
+}
+
+void SqliteStorage::StoreRanked(std::int64_t id, const RankedFigures& f) {
+  Statement u = Prepare(
+      "UPDATE identities SET best_score = ?, best_order = ?, pk_count = ?, pk_victory = ?, "
+      "pk_defeat = ?"
+      " WHERE id = ?");
+  if (f.bestScore) u.Bind(1, *f.bestScore).Bind(2, f.bestOrder);
+  u.Bind(3, f.pkCount).Bind(4, f.pkVictory).Bind(5, f.pkDefeat).Bind(6, id).Run();
+}
+
+std::vector<std::string> SqliteStorage::FindIdentityKeys(const std::string& nicknameOrTag) {
+  std::vector<std::string> out;
+  if (auto prefix = UidTagPrefix(nicknameOrTag)) {
+    // A hash prefix: the range [prefix, prefix + "g") holds every hash that starts with it.
+    Statement q = Prepare(
+        "SELECT uid_hash FROM identities WHERE uid_hash >= ? AND uid_hash < ? ORDER BY id LIMIT "
+        "10");
+    q.Bind(1, *prefix).Bind(2, *prefix + "g");
+    while (q.Step()) out.push_back(q.Text(0));
+    if (!out.empty()) return out;  // else perhaps a nickname that looks like a tag
+  }
+  // Exactly as stored first: a skeleton may also fit older names that read alike.
+  {
+    Statement q =
+        Prepare("SELECT uid_hash FROM identities WHERE nickname = ? ORDER BY id LIMIT 10");
+    q.Bind(1, nicknameOrTag);
+    while (q.Step()) out.push_back(q.Text(0));
+    if (!out.empty()) return out;
+  }
+  Statement q = Prepare(
+      "SELECT uid_hash FROM identities WHERE nickname_key = ? OR nickname_skeleton = ? ORDER BY id "
+      "LIMIT 10");
+  q.Bind(1, FoldNickname(nicknameOrTag)).Bind(2, NicknameSkeleton(nicknameOrTag));
+  while (q.Step()) out.push_back(q.Text(0));
+  return out;
+}
+
+namespace {
+constexpr const char* kFiguresColumns =
+    "SELECT i.uid_hash, i.nickname, i.renamed, coalesce(b.identity_id IS NOT NULL, 0),"
+    " CASE WHEN b.identity_id IS NULL THEN i.best_score ELSE b.best_score END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_count ELSE b.pk_count + i.pk_count END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_victory ELSE b.pk_victory + i.pk_victory END,"
+    " CASE WHEN b.identity_id IS NULL THEN i.pk_defeat ELSE b.pk_defeat + i.pk_defeat END,"
+    " i.created_at, coalesce(b.reason, ''), coalesce(b.banned_at, 0)"
+    " FROM identities i LEFT JOIN bans b ON b.identity_id = i.id";
+}  // namespace
+
+template <class Row>
+static IdentityFigures ReadFigures(const Row& q) {
+  IdentityFigures f;
+  f.uidHash = q.Text(0);
+  f.nickname = q.Text(1);
+  f.renamed = q.Int(2) != 0;
+  f.banned = q.Int(3) != 0;
+  if (!q.IsNull(4)) f.bestScore = q.Int(4);
+  f.pkCount = q.Int(5);
+  f.pkVictory = q.Int(6);
+  f.pkDefeat = q.Int(7);
+  f.createdAt = q.Int(8);
+  f.banReason = q.Text(9);
+  f.bannedAt = q.Int(10);
+  return f;
+}
+
+std::optional<IdentityFigures> SqliteStorage::Figures(const std::string& uidHash) {
+  static const std::string sql = std::string(kFiguresColumns) + " WHERE i.uid_hash = ?";
+  Statement q = Prepare(sql.c_str());
+  if (!q.Bind(1, uidHash).Step()) return std::nullopt;
+  return ReadFigures(q);
+}
+
+void SqliteStorage::ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) {
+  // One read transaction: the export is one consistent snapshot.
+  Transaction tx(*this, false);
+  static const std::string sql = std::string(kFiguresColumns) + " ORDER BY i.id";
+  Statement q = Prepare(sql.c_str());
+  while (q.Step()) visit(ReadFigures(q));
+}
+
+StorageStats SqliteStorage::Stats() {
+  Transaction tx(*this, false);
+  StorageStats stats;
+  Statement q = Prepare(
+      "SELECT (SELECT count(*) FROM identities), (SELECT count(*) FROM bans),"
+      " (SELECT count(*) FROM identities WHERE best_score IS NOT NULL),"
+      " (SELECT count(*) FROM identities WHERE pk_count > 0), (SELECT count(*) FROM duels),"
+      " (SELECT count(*) FROM shares), (SELECT max(best_score) FROM identities)");
+  if (q.Step()) {
+    stats.identities = q.Int(0);
+    stats.banned = q.Int(1);
+    stats.withScore = q.Int(2);
+    stats.withDuels = q.Int(3);
+    stats.duels = q.Int(4);
+    stats.shares = q.Int(5);
+    if (!q.IsNull(6)) stats.topScore = q.Int(6);
+  }
+  return stats;
+}
+
+bool SqliteStorage::Ban(const std::string& uidHash, const std::string& reason) {
+  Transaction tx(*this, true);
+  auto row = LoadRanked(uidHash);
+  if (!row) throw StorageError("unknown identity");
+  {
+    Statement q = Prepare("SELECT 1 FROM bans WHERE identity_id = ?");
+    if (q.Bind(1, row->id).Step()) return false;
+  }
+  const RankedFigures& f = row->figures;
+  Statement insert = Prepare(
+      "INSERT INTO bans (identity_id, reason, best_score, best_order, pk_count, pk_victory, "
+      "pk_defeat)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?)");
+  insert.Bind(1, row->id).Bind(2, reason);
+  if (f.bestScore) insert.Bind(3, *f.bestScore).Bind(4, f.bestOrder);
+  insert.Bind(5, f.pkCount).Bind(6, f.pkVictory).Bind(7, f.pkDefeat).Run();
+  RankDeltas deltas;
+  AddRanked(deltas, f, -1);
+  StoreRanked(row->id, RankedFigures{});
+  ApplyRankDeltas(deltas.Merged());
+  tx.Commit();
+  return true;
+}
+
+bool SqliteStorage::Unban(const std::string& uidHash) {
+  Transaction tx(*this, true);
+  auto row = LoadRanked(uidHash);
+  if (!row) throw StorageError("unknown identity");
+  RankedFigures kept;
+  {
+    Statement q = Prepare(
+        "SELECT best_score, best_order, pk_count, pk_victory, pk_defeat FROM bans WHERE "
+        "identity_id = ?");
+    if (!q.Bind(1, row->id).Step()) return false;
+    if (!q.IsNull(0)) kept.bestScore = q.Int(0), kept.bestOrder = q.Int(1);
+    kept.pkCount = q.Int(2);
+    kept.pkVictory = q.Int(3);
+    kept.pkDefeat = q.Int(4);
+  }
+  // Whatever landed while the ban was on (a result already on its way) adds to what was kept.
+  RankedFigures merged = MergeRanked(kept, row->figures);
+  RankDeltas deltas;
+  AddRanked(deltas, row->figures, -1);
+  AddRanked(deltas, merged, +1);
+  StoreRanked(row->id, merged);
+  Prepare("DELETE FROM bans WHERE identity_id = ?").Bind(1, row->id).Run();
+  ApplyRankDeltas(deltas.Merged());
+  tx.Commit();
+  return true;
+}
+
+RenameResult SqliteStorage::OperatorRename(const std::string& uidHash, const std::string& nickname) {
+  return RenameIdentity(uidHash, nickname, false);
+}
+
+void SqliteStorage::ResetScores(const std::string& uidHash) {
+  Transaction tx(*this, true);
+  auto row = LoadRanked(uidHash);
+  if (!row) throw StorageError("unknown identity");
+  RankDeltas deltas;
+  AddRanked(deltas, row->figures, -1);
+  StoreRanked(row->id, RankedFigures{});
+  Prepare(
+      "UPDATE bans SET best_score = NULL, best_order = NULL, pk_count = 0, pk_victory = 0, "
+      "pk_defeat = 0"
+      " WHERE identity_id = ?")
+      .Bind(1, row->id)
+      .Run();
+  ApplyRankDeltas(deltas.Merged());
+  tx.Commit();
+}
+
+bool SqliteStorage::IsBanned(const std::string& uid) {
+  Statement q = Prepare(
+      "SELECT 1 FROM bans b JOIN identities i ON i.id = b.identity_id WHERE i.uid_hash = ?");
+  return q.Bind(1, UidHash(uid)).Step();
+}
+
+std::vector<std::string> SqliteStorage::BannedKeys() {
+  std::vector<std::string> out;
+  Statement q = Prepare("SELECT i.uid_hash FROM bans b JOIN identities i ON i.id = b.identity_id");
+  while (q.Step()) out.push_back(q.Text(0));
+  return out;
 }
 
 }  // namespace qv::server

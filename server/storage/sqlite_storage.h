@@ -9,9 +9,11 @@
 
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/bans.h"
 #include "server/storage/identity_import.h"
 #include "server/storage/rank_tree.h"
 #include "server/storage/storage.h"
@@ -44,6 +46,17 @@ class SqliteStorage final : public Storage {
   bool HasShared(std::int64_t userId, int shareType, std::int64_t day) override;
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override;
 
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override;
+  std::optional<IdentityFigures> Figures(const std::string& uidHash) override;
+  void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) override;
+  StorageStats Stats() override;
+  bool Ban(const std::string& uidHash, const std::string& reason) override;
+  bool Unban(const std::string& uidHash) override;
+  RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) override;
+  void ResetScores(const std::string& uidHash) override;
+  bool IsBanned(const std::string& uid) override;
+  std::vector<std::string> BannedKeys() override;
+
   using ImportRow = IdentityImport;
   /// Adds identities in one transaction, then rebuilds the rank trees.
   /// Nicknames must be unique like any other.
@@ -60,6 +73,13 @@ class SqliteStorage final : public Storage {
   std::int64_t NextCounter(const char* name);
   /// Gives every identity without one its nickname's skeleton, inside the migration.
   void FillSkeletons();
+  struct RankedRow {
+    std::int64_t id = 0;
+    RankedFigures figures;
+  };
+  std::optional<RankedRow> LoadRanked(const std::string& uidHash);
+  RenameResult RenameIdentity(const std::string& uidHash, const std::string& nickname, bool own);
+  void StoreRanked(std::int64_t id, const RankedFigures& figures);
   void ApplyRankDeltas(const std::vector<RankDelta>& deltas);
   std::int64_t SumNodes(const std::vector<RankNode>& nodes);
   void RebuildRankTreesLocked();

@@ -8,6 +8,7 @@
 // worker turns a throw into an empty result for the caller.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,32 @@ struct DuelRecord {
 struct ScorePost {
   std::string uid;
   std::int64_t score = 0;
+};
+
+/// An identity as an operator sees it (quivra-server admin): never its UID, which
+/// the database does not hold, but the hash it is keyed by.
+struct IdentityFigures {
+  std::string uidHash;  // UidHash(uid); UidTag(uid) is "u:" and its first ten digits
+  std::string nickname;
+  bool renamed = false;
+  std::optional<std::int64_t> bestScore;
+  std::int64_t pkCount = 0;
+  std::int64_t pkVictory = 0;
+  std::int64_t pkDefeat = 0;
+  std::int64_t createdAt = 0;  // Unix seconds
+  bool banned = false;
+  std::string banReason;
+  std::int64_t bannedAt = 0;  // Unix seconds
+};
+
+struct StorageStats {
+  std::int64_t identities = 0;
+  std::int64_t banned = 0;
+  std::int64_t withScore = 0;   // identities with a best score
+  std::int64_t withDuels = 0;   // identities with a counted duel
+  std::int64_t duels = 0;       // counted duels
+  std::int64_t shares = 0;      // rewarded shares
+  std::optional<std::int64_t> topScore;
 };
 
 enum class RenameResult {
@@ -124,6 +151,30 @@ class Storage {
   virtual bool HasShared(std::int64_t userId, int shareType, std::int64_t day) = 0;
   /// Records the share; false (and nothing changes) when one exists already.
   virtual bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) = 0;
+
+  // Operators' side. A banned identity cannot log in and is left out of both
+  // rankings; its best score and duel figures are kept aside, and unbanning
+  // puts them back. Identities are named by their UID hash here.
+
+  /// The identities an operator's word names: a nickname (as stored, or as it
+  /// folds), or a UidTag ("u:" and hex digits, a prefix of the hash).
+  virtual std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) = 0;
+  virtual std::optional<IdentityFigures> Figures(const std::string& uidHash) = 0;
+  /// Every identity, oldest first.
+  virtual void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) = 0;
+  virtual StorageStats Stats() = 0;
+  /// False when it is banned already (the reason stays as it was). Unknown: StorageError.
+  virtual bool Ban(const std::string& uidHash, const std::string& reason) = 0;
+  /// False when it was not banned. Unknown: StorageError.
+  virtual bool Unban(const std::string& uidHash) = 0;
+  /// Renames without using up the player's own one rename.
+  virtual RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) = 0;
+  /// Clears the best score and the duel figures (the duel log stays). Unknown: StorageError.
+  virtual void ResetScores(const std::string& uidHash) = 0;
+  /// By UID, for logins.
+  virtual bool IsBanned(const std::string& uid) = 0;
+  /// The hashes of every banned identity, for a running server to act on.
+  virtual std::vector<std::string> BannedKeys() = 0;
 };
 
 /// "sqlite:PATH" or "postgresql://…" (libpq's connection URI), opened and

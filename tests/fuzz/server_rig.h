@@ -79,6 +79,35 @@ class WatchedStorage final : public server::Storage {
     written = true;
     return inner.RecordShare(userId, shareType, day);
   }
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override {
+    return inner.FindIdentityKeys(nicknameOrTag);
+  }
+  std::optional<server::IdentityFigures> Figures(const std::string& uidHash) override {
+    return inner.Figures(uidHash);
+  }
+  void ForEachIdentity(const std::function<void(const server::IdentityFigures&)>& visit) override {
+    inner.ForEachIdentity(visit);
+  }
+  server::StorageStats Stats() override { return inner.Stats(); }
+  bool Ban(const std::string& uidHash, const std::string& reason) override {
+    written = true;
+    return inner.Ban(uidHash, reason);
+  }
+  bool Unban(const std::string& uidHash) override {
+    written = true;
+    return inner.Unban(uidHash);
+  }
+  server::RenameResult OperatorRename(const std::string& uidHash,
+                                      const std::string& nickname) override {
+    written = true;
+    return inner.OperatorRename(uidHash, nickname);
+  }
+  void ResetScores(const std::string& uidHash) override {
+    written = true;
+    inner.ResetScores(uidHash);
+  }
+  bool IsBanned(const std::string& uid) override { return inner.IsBanned(uid); }
+  std::vector<std::string> BannedKeys() override { return inner.BannedKeys(); }
 
  private:
   server::Storage& inner;

@@ -118,7 +118,8 @@ TEST_F(DrainTest, JsonLogsAreOneObjectALine) {
   for (std::string line; std::getline(log, line); ++lines) {
     auto record = nlohmann::json::parse(line, nullptr, false);
     ASSERT_TRUE(record.is_object()) << line;
-    for (const char* key : {"time", "level", "message", "fields"}) EXPECT_TRUE(record.contains(key)) << line;
+    for (const char* key : {"time", "level", "message", "fields"})
+      EXPECT_TRUE(record.contains(key)) << line;
     EXPECT_TRUE(record["time"].get<std::string>().ends_with("Z")) << line;
   }
   EXPECT_GT(lines, 3);

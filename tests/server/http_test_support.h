@@ -73,6 +73,26 @@ class FlakyStorage : public Storage {
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override {
     return Check(), inner->RecordShare(userId, shareType, day);
   }
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override {
+    return Check(), inner->FindIdentityKeys(nicknameOrTag);
+  }
+  std::optional<IdentityFigures> Figures(const std::string& uidHash) override {
+    return Check(), inner->Figures(uidHash);
+  }
+  void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) override {
+    Check(), inner->ForEachIdentity(visit);
+  }
+  StorageStats Stats() override { return Check(), inner->Stats(); }
+  bool Ban(const std::string& uidHash, const std::string& reason) override {
+    return Check(), inner->Ban(uidHash, reason);
+  }
+  bool Unban(const std::string& uidHash) override { return Check(), inner->Unban(uidHash); }
+  RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) override {
+    return Check(), inner->OperatorRename(uidHash, nickname);
+  }
+  void ResetScores(const std::string& uidHash) override { Check(), inner->ResetScores(uidHash); }
+  bool IsBanned(const std::string& uid) override { return Check(), inner->IsBanned(uid); }
+  std::vector<std::string> BannedKeys() override { return Check(), inner->BannedKeys(); }
 
  private:
   void Check() {

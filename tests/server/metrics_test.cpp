@@ -23,7 +23,8 @@ class MetricsTest : public TcpServerTest {
   std::string Scrape() {
     auto reply = WebClient(server->adminPort()).Get("/metrics");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_NE(reply.headers[http::field::content_type].find("text/plain; version=0.0.4"), std::string::npos);
+    EXPECT_NE(reply.headers[http::field::content_type].find("text/plain; version=0.0.4"),
+              std::string::npos);
     return reply.body;
   }
 
@@ -72,7 +73,8 @@ TEST_F(MetricsTest, FiguresFollowADuelAndHttpRequests) {
   EXPECT_EQ(Value(after, "quivra_duels_ended_total", {{"reason", "decided"}}), 1);
   EXPECT_EQ(Value(after, "quivra_results_counted_total"), 1);
   EXPECT_EQ(Value(after, "quivra_players_waiting"), 1);
-  EXPECT_EQ(Value(after, "quivra_connections_open", {{"transport", "tcp"}}), 1);  // the waiting player
+  EXPECT_EQ(Value(after, "quivra_connections_open", {{"transport", "tcp"}}),
+            1);  // the waiting player
   EXPECT_EQ(Value(after, "quivra_lines_dropped_total", {{"reason", "unknown_message"}}), 1);
   EXPECT_EQ(Value(after, "quivra_lines_dropped_total", {{"reason", "unparsable"}}), 1);
   // The three aims and the shot, each timed from its read to its relay's write.
@@ -81,9 +83,12 @@ TEST_F(MetricsTest, FiguresFollowADuelAndHttpRequests) {
   EXPECT_EQ(Value(after, "quivra_relay_latency_seconds_bucket", {{"le", "+Inf"}}), 4);
   EXPECT_EQ(Value(after, "quivra_http_requests_total", {{"route", "health"}, {"status", "200"}}), 1);
   EXPECT_EQ(Value(after, "quivra_http_requests_total", {{"status", "404"}}), 1);
-  EXPECT_EQ(Value(after, "quivra_http_request_duration_seconds_count", {{"route", "rank/score"}}), 1);
-  EXPECT_GE(Value(after, "quivra_storage_job_duration_seconds_count", {{"kind", "record_duel"}}), 1);
-  EXPECT_GE(Value(after, "quivra_storage_job_duration_seconds_count", {{"kind", "create_identity"}}), 3);
+  EXPECT_EQ(Value(after, "quivra_http_request_duration_seconds_count", {{"route", "rank/score"}}),
+            1);
+  EXPECT_GE(Value(after, "quivra_storage_job_duration_seconds_count", {{"kind", "record_duel"}}),
+            1);
+  EXPECT_GE(
+      Value(after, "quivra_storage_job_duration_seconds_count", {{"kind", "create_identity"}}), 3);
   for (const char* lane : {"login", "jobs", "scores"})
     EXPECT_GE(Value(after, "quivra_storage_queue_depth", {{"lane", lane}}), 0) << lane;
   EXPECT_GT(Value(after, "process_open_fds"), 5);
@@ -142,8 +147,9 @@ TEST_F(MetricsTest, PrometheusScrapesTheDuelCount) {
   auto deadline = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < deadline) {
     try {
-      auto reply = WebClient(static_cast<std::uint16_t>(port))
-                       .Get("/api/v1/query?query=sum(quivra_duels_ended_total%7Bjob%3D%22quivra%22%7D)");
+      auto reply =
+          WebClient(static_cast<std::uint16_t>(port))
+              .Get("/api/v1/query?query=sum(quivra_duels_ended_total%7Bjob%3D%22quivra%22%7D)");
       auto body = reply.Json();
       if (reply.status == 200 && !body["data"]["result"].empty()) {
         duels = std::stod(body["data"]["result"][0]["value"][1].get<std::string>());

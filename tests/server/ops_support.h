@@ -93,13 +93,13 @@ inline bool HaveTool(const std::string& tool) {
 }
 
 /// CI must have every tool; elsewhere a missing one skips the test.
-#define QV_REQUIRE_TOOL(tool)                                                                \
-  do {                                                                                       \
-    if (!::qv::server::test::HaveTool(tool)) {                                               \
-      const char* ci = std::getenv("CI");                                                    \
+#define QV_REQUIRE_TOOL(tool)                                                               \
+  do {                                                                                      \
+    if (!::qv::server::test::HaveTool(tool)) {                                              \
+      const char* ci = std::getenv("CI");                                                   \
       if (ci && std::string(ci) == "true") FAIL() << tool << " is missing (scripts/setup)"; \
       GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";              \
-    }                                                                                        \
+    }                                                                                       \
   } while (false)
 
 /// Runs a shell command; its status and everything it wrote (both streams).

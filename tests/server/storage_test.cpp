@@ -17,11 +17,13 @@
 #include <set>
 #include <thread>
 
+#include "server/log.h"
 #include "server/storage/nickname.h"
 #include "server/storage/postgres_storage.h"
 #include "server/storage/rank_tree.h"
 #include "server/storage/sqlite_storage.h"
 #include "server/storage/storage.h"
+#include "server/storage/uid_hash.h"
 
 namespace qv::server {
 namespace {
@@ -180,9 +182,10 @@ TEST_P(StorageTest, MigratingGivesOlderNicknamesTheirSkeletons) {
   Identity c = storage->CreateIdentity(NewUid());
   ASSERT_EQ(storage->Rename(a.uid, "Robin"), RenameResult::Ok);
   storage.reset();
-  // Back to the schema before the skeleton, with b holding a lookalike as it could then.
+  // Back to the schema before the skeleton (and the bans after it), with b holding a
+  // lookalike as it could then.
   ExecRaw(
-      "DROP INDEX duels_by_pair; DROP INDEX identities_by_skeleton;"
+      "DROP TABLE bans; DROP INDEX duels_by_pair; DROP INDEX identities_by_skeleton;"
       " ALTER TABLE identities DROP COLUMN nickname_skeleton;"
       " DELETE FROM schema_version WHERE version >= 2;"
       " UPDATE identities SET nickname = 'R\xD0\xBE" "bin', nickname_key = 'r\xD0\xBE" "bin' WHERE nickname = '" +
@@ -809,6 +812,122 @@ TEST(StorageNickname, FoldsAsciiAndFullWidthLettersOnly) {
        }) {
     EXPECT_EQ(FoldNickname(c.in), c.out) << c.in;
   }
+}
+
+// What an operator's ban does to the rankings, on both backends: the identity
+// leaves them and every other rank closes up; an unban puts back what it had,
+// with whatever was counted meanwhile.
+TEST_P(StorageTest, ABanTakesAnIdentityOutOfBothRankingsAndAnUnbanPutsItBack) {
+  Identity a = storage->CreateIdentity(NewUid()), b = storage->CreateIdentity(NewUid()),
+           c = storage->CreateIdentity(NewUid());
+  storage->PostBestScore(a.uid, 500);
+  storage->PostBestScore(b.uid, 300);
+  storage->PostBestScore(c.uid, 300);
+  storage->RecordDuel({1, a.uid, b.uid});
+  storage->RecordDuel({2, a.uid, c.uid});
+  storage->RecordDuel({3, b.uid, c.uid});
+  auto scoresBefore = storage->ScoreRanking(10);
+  auto pkBefore = storage->PkRanking(10);
+  std::string key = UidHash(a.uid);
+
+  EXPECT_TRUE(storage->Ban(key, "aim bot"));
+  EXPECT_FALSE(storage->Ban(key, "again"));
+  EXPECT_TRUE(storage->IsBanned(a.uid));
+  EXPECT_FALSE(storage->IsBanned(b.uid));
+  EXPECT_EQ(storage->BannedKeys(), std::vector<std::string>{key});
+  auto scores = storage->ScoreRanking(10);
+  ASSERT_EQ(scores.size(), 2u);
+  EXPECT_EQ(scores[0].nickname, b.nickname);
+  EXPECT_FALSE(storage->ScoreRankOf(a.uid));
+  EXPECT_EQ(storage->ScoreRankOf(b.uid)->rank, 1);
+  EXPECT_EQ(storage->ScoreRankOf(c.uid)->rank, 2);
+  auto pk = storage->PkRanking(10);
+  ASSERT_EQ(pk.size(), 2u);
+  EXPECT_EQ(pk[0].nickname, b.nickname);
+  EXPECT_FALSE(storage->PkRankOf(a.uid));
+  EXPECT_EQ(storage->PkRankOf(b.uid)->rank, 1);
+  EXPECT_EQ(storage->PkRankOf(c.uid)->rank, 2);
+  auto shown = storage->Figures(key);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->banned);
+  EXPECT_EQ(shown->banReason, "aim bot");
+  EXPECT_EQ(shown->bestScore, 500);
+  EXPECT_EQ(shown->pkCount, 2);
+  EXPECT_EQ(shown->pkVictory, 2);
+  EXPECT_EQ(storage->Stats().banned, 1);
+
+  EXPECT_TRUE(storage->Unban(key));
+  EXPECT_FALSE(storage->Unban(key));
+  EXPECT_FALSE(storage->IsBanned(a.uid));
+  auto names = [](const auto& list) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (const auto& e : list) out.emplace_back(e.nickname, e.rank);
+    return out;
+  };
+  EXPECT_EQ(names(storage->ScoreRanking(10)), names(scoresBefore));
+  EXPECT_EQ(names(storage->PkRanking(10)), names(pkBefore));
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->rank, 1);
+  EXPECT_EQ(storage->PkRankOf(c.uid)->rank, 3);
+
+  // A result already on its way when the ban landed adds to what was kept.
+  ASSERT_TRUE(storage->Ban(key, ""));
+  storage->RecordDuel({4, a.uid, c.uid});
+  storage->PostBestScore(a.uid, 400);
+  ASSERT_TRUE(storage->Unban(key));
+  auto back = storage->PkRankOf(a.uid);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pkCount, 3);
+  EXPECT_EQ(back->pkVictory, 3);
+  EXPECT_EQ(back->rank, 1);
+  EXPECT_EQ(storage->ScoreRankOf(a.uid)->score, 500);
+  EXPECT_EQ(storage->PkRankOf(c.uid)->rank, 3);
+  EXPECT_THROW(storage->Ban(UidHash("nobody"), ""), StorageError);
+}
+
+TEST_P(StorageTest, OperatorsRenameResetAndFindIdentities) {
+  Identity a = storage->CreateIdentity(NewUid()), b = storage->CreateIdentity(NewUid());
+  storage->PostBestScore(a.uid, 900);
+  storage->PostBestScore(b.uid, 100);
+  storage->RecordDuel({1, a.uid, b.uid});
+  std::string key = UidHash(a.uid);
+
+  // Found by nickname, by its folded form and by the tag the log shows.
+  EXPECT_EQ(storage->FindIdentityKeys(a.nickname), std::vector<std::string>{key});
+  EXPECT_EQ(storage->FindIdentityKeys(UidTag(a.uid)), std::vector<std::string>{key});
+  EXPECT_TRUE(storage->FindIdentityKeys("nobody here").empty());
+
+  EXPECT_EQ(storage->OperatorRename(key, "Robin"), RenameResult::Ok);
+  EXPECT_EQ(storage->FindIdentityKeys("ROBIN"), std::vector<std::string>{key});
+  EXPECT_EQ(storage->OperatorRename(UidHash(b.uid), "robin"), RenameResult::NicknameTaken);
+  EXPECT_EQ(storage->OperatorRename(UidHash("nobody"), "x"), RenameResult::UnknownIdentity);
+  EXPECT_FALSE(storage->FindIdentity(a.uid)->renamed);
+  EXPECT_EQ(storage->Rename(a.uid, "Robin Hood"), RenameResult::Ok);  // the player's own rename is left
+
+  storage->ResetScores(key);
+  EXPECT_FALSE(storage->ScoreRankOf(a.uid));
+  EXPECT_FALSE(storage->PkRankOf(a.uid));
+  EXPECT_EQ(storage->ScoreRankOf(b.uid)->rank, 1);
+  EXPECT_EQ(storage->PkRankOf(b.uid)->rank, 1);
+  auto f = storage->Figures(key);
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->bestScore);
+  EXPECT_EQ(f->pkCount, 0);
+  EXPECT_EQ(f->nickname, "Robin Hood");
+  // Reset scores stay reset through a ban and an unban.
+  storage->PostBestScore(a.uid, 50);
+  ASSERT_TRUE(storage->Ban(key, ""));
+  storage->ResetScores(key);
+  ASSERT_TRUE(storage->Unban(key));
+  EXPECT_FALSE(storage->ScoreRankOf(a.uid));
+
+  auto stats = storage->Stats();
+  EXPECT_EQ(stats.identities, 2);
+  EXPECT_EQ(stats.withScore, 1);
+  EXPECT_EQ(stats.duels, 1);
+  EXPECT_EQ(stats.topScore, 100);
+  std::vector<std::string> seen;
+  storage->ForEachIdentity([&](const IdentityFigures& each) { seen.push_back(each.nickname); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"Robin Hood", b.nickname}));
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {

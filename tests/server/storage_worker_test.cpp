@@ -68,6 +68,30 @@ class GatedStorage : public Storage {
   bool RecordShare(std::int64_t userId, int shareType, std::int64_t day) override {
     return Enter("RecordShare"), inner->RecordShare(userId, shareType, day);
   }
+  std::vector<std::string> FindIdentityKeys(const std::string& nicknameOrTag) override {
+    return Enter("FindIdentityKeys"), inner->FindIdentityKeys(nicknameOrTag);
+  }
+  std::optional<IdentityFigures> Figures(const std::string& uidHash) override {
+    return Enter("Figures"), inner->Figures(uidHash);
+  }
+  void ForEachIdentity(const std::function<void(const IdentityFigures&)>& visit) override {
+    Enter("ForEachIdentity"), inner->ForEachIdentity(visit);
+  }
+  StorageStats Stats() override { return Enter("Stats"), inner->Stats(); }
+  bool Ban(const std::string& uidHash, const std::string& reason) override {
+    return Enter("Ban"), inner->Ban(uidHash, reason);
+  }
+  bool Unban(const std::string& uidHash) override { return Enter("Unban"), inner->Unban(uidHash); }
+  RenameResult OperatorRename(const std::string& uidHash, const std::string& nickname) override {
+    return Enter("OperatorRename"), inner->OperatorRename(uidHash, nickname);
+  }
+  void ResetScores(const std::string& uidHash) override {
+    Enter("ResetScores"), inner->ResetScores(uidHash);
+  }
+  bool IsBanned(const std::string& uid) override { return Enter("IsBanned"), inner->IsBanned(uid); }
+  std::vector<std::string> BannedKeys() override {
+    return Enter("BannedKeys"), inner->BannedKeys();
+  }
 
  private:
   void Enter(std::string what) {
