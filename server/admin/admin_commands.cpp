@@ -233,6 +233,12 @@ int RunAdminCommand(const std::string& spec, const std::vector<std::string>& wor
     out << "backed up " << MaskDatabaseSpec(spec) << " to " << words[1] << "\n";
     return 0;
   }
+  // A mistyped path would make a new, empty database and report on that.
+  std::error_code ec;
+  if (spec.rfind("sqlite:", 0) == 0 && !std::filesystem::exists(spec.substr(7), ec)) {
+    err << "quivra-server admin: there is no database at " << spec.substr(7) << "\n";
+    return 2;
+  }
   try {
     auto storage = OpenStorage(spec);
     return Run(*storage, spec, words, out);

@@ -180,6 +180,10 @@ TEST_F(AdminTest, EveryCommandBesideARunningServer) {
     EXPECT_EQ(result.status, r.status) << r.args << "\n" << result.output;
     EXPECT_NE(result.output.find(r.says), std::string::npos) << r.args << "\n" << result.output;
   }
+  auto missing = RunCommand(QV_BINARY_DIR "/quivra-server admin --db sqlite:" + configDir + "/typo.db stats");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.output.find("no database at"), std::string::npos) << missing.output;
+  EXPECT_FALSE(std::filesystem::exists(configDir + "/typo.db"));
   auto pg = RunCommand(QV_BINARY_DIR
                        "/quivra-server admin --db postgresql://nobody@127.0.0.1:1/x backup /tmp/x");
   EXPECT_EQ(pg.status, 2);
