@@ -459,6 +459,7 @@ std::vector<std::optional<std::int64_t>> PostgresStorage::PostBestScores(
       std::int64_t id;
       std::optional<std::int64_t> best;
       std::int64_t order;
+      bool raised;
     };
     std::map<std::string, Row> rows;
     {
@@ -467,39 +468,66 @@ std::vector<std::optional<std::int64_t>> PostgresStorage::PostBestScores(
           " WHERE uid_hash = ANY($1::text[]) ORDER BY id FOR UPDATE",
           {QuotedArrayText(raising)});
       for (int i = 0; i < r.Rows(); ++i) {
-        Row row{r.Int(i, 1), std::nullopt, 0};
+        Row row{r.Int(i, 1), std::nullopt, 0, false};
         if (!r.IsNull(i, 2)) row.best = r.Int(i, 2), row.order = r.Int(i, 3);
         rows[r.Text(i, 0)] = row;
       }
     }
-    RankDeltas deltas;
+    // Which posts raise, taken in order as if posted one by one.
+    std::vector<std::size_t> raises;
+    std::map<std::string, std::optional<std::int64_t>> running;
     for (std::size_t i = 0; i < posts.size(); ++i) {
       auto it = rows.find(keys[i]);
       if (keys[i].empty() || it == rows.end()) {
         if (auto k = known.find(keys[i]); !keys[i].empty() && k != known.end()) out[i] = k->second;
         continue;
       }
-      Row& row = it->second;
-      if (row.best && *row.best >= posts[i].score) {
-        out[i] = row.best;
+      auto& best = running.try_emplace(keys[i], it->second.best).first->second;
+      if (best && *best >= posts[i].score) {
+        out[i] = best;
         continue;
       }
-      std::int64_t order = Query(
-                               "UPDATE identities SET best_score = $2,"
-                               " best_order = nextval('score_order') WHERE id = $1"
-                               " RETURNING best_order",
-                               {row.id, posts[i].score})
-                               .Int(0, 0);
+      best = posts[i].score;
+      out[i] = best;
+      raises.push_back(i);
+    }
+    if (raises.empty()) return out;
+    // Their orders in one query, handed out in post order; then the tree changes and
+    // every row's last value, written in one statement.
+    std::vector<std::int64_t> orders;
+    {
+      Result r = Query("SELECT nextval('score_order') FROM generate_series(1, $1)",
+                       {static_cast<std::int64_t>(raises.size())});
+      for (int i = 0; i < r.Rows(); ++i) orders.push_back(r.Int(i, 0));
+    }
+    if (orders.size() != raises.size()) throw StorageError("postgresql: score orders missing");
+    std::sort(orders.begin(), orders.end());
+    RankDeltas deltas;
+    for (std::size_t k = 0; k < raises.size(); ++k) {
+      Row& row = rows[keys[raises[k]]];
+      std::int64_t score = posts[raises[k]].score;
       if (row.best) {
         deltas.Add(RankTree::Score, 0, *row.best + 1, -1);
         deltas.Add(RankTree::ScoreTies, *row.best, TieIndex(row.order), -1);
       }
-      deltas.Add(RankTree::Score, 0, posts[i].score + 1, +1);
-      deltas.Add(RankTree::ScoreTies, posts[i].score, TieIndex(order), +1);
-      row.best = posts[i].score;
-      row.order = order;
-      out[i] = posts[i].score;
+      deltas.Add(RankTree::Score, 0, score + 1, +1);
+      deltas.Add(RankTree::ScoreTies, score, TieIndex(orders[k]), +1);
+      row.best = score;
+      row.order = orders[k];
+      row.raised = true;
     }
+    std::vector<std::int64_t> ids, scores, newOrders;
+    for (const auto& [key, row] : rows) {
+      if (!row.raised) continue;
+      ids.push_back(row.id);
+      scores.push_back(*row.best);
+      newOrders.push_back(row.order);
+    }
+    Query(
+        "UPDATE identities AS i SET best_score = u.score, best_order = u.ord"
+        " FROM unnest($1::bigint[], $2::bigint[], $3::bigint[]) AS u (id, score, ord)"
+        " WHERE i.id = u.id",
+        {ArrayText(ids), ArrayText(scores), ArrayText(newOrders)});
     ApplyRankDeltas(deltas.Merged());
     return out;
   });
