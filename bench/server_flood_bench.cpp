@@ -4,13 +4,16 @@
 // The real quivra-server runs as a process of its own (QV_FLOOD_SERVER names
 // another binary, an older build, say) with its shipped settings, except that
 // identities are not capped per address: the flood's 4 × 100 identities were
-// gathered beforehand. Each flooding connection (100 per address, 127.0.0.2-5,
+// gathered beforehand (and, in the uncapped run, without the per-connection
+// allowance of best-score posts). Each flooding connection (100 per address, 127.0.0.2-5,
 // the per-address cap) sends rising scores just under the line-flood cap (90 a
 // second) and reads whatever comes back. The player, from 127.0.0.1, connects,
 // logs in with its identity, posts a score above its best, waits for the answer
-// and closes, over and over. Counters: login and score-answer p50 and p99 in ms
-// (budget p99 ≤ 100 ms under the flood), the flood's posts answered per second
-// (written and refused) and the server's resident memory at the end.
+// and closes, then asks for the rankings page, over and over. Counters: login and
+// score-answer p50 and p99 in ms (budget p99 ≤ 100 ms under the flood), the
+// ranking's p99, sessions that failed (a login closed unanswered, a score not kept),
+// the flood's posts answered per second (written and refused) and the server's
+// resident memory at the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -110,10 +113,12 @@ struct Server {
   std::string dir;
   std::unique_ptr<qv::testing::ServerProcess> process;
 
-  Server() {
+  explicit Server(bool uncapped) {
     dir = (std::filesystem::temp_directory_path() / "quivra-flood-bench-XXXXXX").string();
     if (!::mkdtemp(dir.data())) std::abort();
-    std::ofstream(dir + "/config.json") << R"({"logLevel":"error","game":{"newIdentitiesPerMinute":100000}})";
+    std::ofstream(dir + "/config.json")
+        << R"({"logLevel":"error","game":{"newIdentitiesPerMinute":100000)"
+        << (uncapped ? R"(,"scorePostBurst":1000000,"scorePostsPerSecond":1000000)" : "") << "}}";
     const char* binary = std::getenv("QV_FLOOD_SERVER");
     qv::testing::ServerProcess::Options options;
     options.binary = binary && *binary ? binary : QV_BINARY_DIR "/quivra-server";
@@ -211,14 +216,26 @@ class Flood {
   Clock::time_point started;
 };
 
+// The rankings page's request (top 30 and the player's rank) on a connection of its
+// own; false unless a 200 came back.
+bool RankingGet(std::uint16_t port, const std::string& uid) {
+  int fd = Connect(port, "127.0.0.1");
+  SendAll(fd, "GET /game-api/api/rank/score/" + uid + "/30 HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n");
+  std::string reply;
+  char chunk[8192];
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  return reply.starts_with("HTTP/1.1 200");
+}
+
 double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
 }
 
-void PlayerSessions(benchmark::State& state, bool flooded) {
-  Server server;
+void PlayerSessions(benchmark::State& state, bool flooded, bool uncapped = false) {
+  Server server(uncapped);
   std::uint16_t port = server.process->tcpPort();
   std::string uid;
   {
@@ -232,7 +249,7 @@ void PlayerSessions(benchmark::State& state, bool flooded) {
     flood = std::make_unique<Flood>(port);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let the flood reach its stride
   }
-  std::vector<double> logins, acks;
+  std::vector<double> logins, acks, rankings;
   int failed = 0;
   std::int64_t score = 0;
   for (auto _ : state) {
@@ -249,12 +266,15 @@ void PlayerSessions(benchmark::State& state, bool flooded) {
     }
     auto t2 = Clock::now();
     ::close(fd);
+    bool ranked = ok && RankingGet(server.process->httpPort(), uid);
+    auto t3 = Clock::now();
     // A login the server gave up on (closed), or a score it did not keep.
-    if (!ok || !reply || (*reply)["state"] != 0) {
+    if (!ok || !reply || (*reply)["state"] != 0 || !ranked) {
       ++failed;
     } else {
       logins.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       acks.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      rankings.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
     }
     // About one session every 20 ms, as players come and go.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -264,6 +284,7 @@ void PlayerSessions(benchmark::State& state, bool flooded) {
   state.counters["login_p99_ms"] = Percentile(logins, 0.99);
   state.counters["ack_p50_ms"] = Percentile(acks, 0.5);
   state.counters["ack_p99_ms"] = Percentile(acks, 0.99);
+  state.counters["ranking_p99_ms"] = Percentile(rankings, 0.99);
   if (flood) {
     double seconds = flood->Seconds();
     state.counters["flood_sent_per_s"] = static_cast<double>(flood->sent) / seconds;
@@ -275,10 +296,29 @@ void PlayerSessions(benchmark::State& state, bool flooded) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(PlayerSessions, quiet, false)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlayerSessions, flood_4_addresses, true)
-    ->Iterations(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+// QV_FLOOD_SESSIONS sets the player's sessions under the flood (1000): a server that
+// makes each wait seconds needs fewer.
+int main(int argc, char** argv) {
+  const char* sessions = std::getenv("QV_FLOOD_SESSIONS");
+  int flooded = sessions && *sessions ? std::atoi(sessions) : 1000;
+  benchmark::RegisterBenchmark("PlayerSessions/quiet", [](benchmark::State& s) { PlayerSessions(s, false); })
+      ->Iterations(300)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PlayerSessions/flood_4_addresses",
+                               [](benchmark::State& s) { PlayerSessions(s, true); })
+      ->Iterations(std::max(1, flooded))
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  // No allowance per connection: every post reaches the storage's lanes.
+  benchmark::RegisterBenchmark("PlayerSessions/flood_4_addresses_uncapped",
+                               [](benchmark::State& s) { PlayerSessions(s, true, true); })
+      ->Iterations(std::max(1, flooded))
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
