@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -329,6 +330,43 @@ TEST_F(HttpApiTest, FailingDatabaseAnswers500AndTheServiceGoesOn) {
   *failing = false;
   EXPECT_EQ(Get("/game-api/api/rank/score/" + uid + "/30").status, 200);
   EXPECT_EQ(Post("/game-api/api/user/rename", Form(uid, "名字")).status, 200);
+}
+
+class HttpBusyStorageTest : public HttpServiceTest {
+ protected:
+  void SetUp() override {
+    StorageLimits limits;
+    limits.maxQueuedJobs = 1;
+    StartService(HttpConfig{}, limits);
+  }
+};
+
+TEST_F(HttpBusyStorageTest, AFullStorageQueueAnswers500AndTheNextRequestIsServed) {
+  auto uid = NewIdentity("busy-1").uid;
+  // The worker held in one job, a second waiting: the lane is full.
+  std::promise<void> entered, release;
+  std::shared_future<void> held = release.get_future().share();
+  storage->Submit(
+      [&entered, held](Storage&) {
+        entered.set_value();
+        held.wait();
+      },
+      io.get_executor(), [](bool) {});
+  entered.get_future().wait();
+  std::promise<bool> waited;
+  storage->Submit([held](Storage&) { held.wait(); }, io.get_executor(),
+                  [&waited](bool ran) { waited.set_value(ran); });
+  for (const auto& reply :
+       {Get("/game-api/api/rank/score/" + uid + "/30"), Get("/game-api/api/rank/pk/" + uid + "/30"),
+        Post("/game-api/api/user/rename", Form(uid, "名字"))}) {
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_TRUE(reply.body.starts_with(R"({"code":500,"msg":")")) << reply.body;
+  }
+  release.set_value();
+  EXPECT_TRUE(waited.get_future().get());
+  // A refused ranking batch leaves nothing behind that later requests would wait on.
+  EXPECT_EQ(Get("/game-api/api/rank/score/" + uid + "/30").status, 200);
+  EXPECT_EQ(Get("/game-api/api/rank/pk/" + uid + "/30").status, 200);
 }
 
 }  // namespace

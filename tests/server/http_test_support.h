@@ -215,14 +215,15 @@ class HttpServiceTest : public ::testing::Test {
 
   void SetUp() override { StartService(HttpConfig{}); }
 
-  void StartService(HttpConfig config) {
+  void StartService(HttpConfig config, StorageLimits limits = {}) {
     dir = std::filesystem::temp_directory_path() /
           ("qv_http_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
     auto real = OpenStorage("sqlite:" + (dir / "quivra.db").string());
     real->Migrate();
     storage =
-        std::make_unique<StorageWorker>(std::make_unique<FlakyStorage>(std::move(real), failing));
+        std::make_unique<StorageWorker>(std::make_unique<FlakyStorage>(std::move(real), failing),
+                                        StorageWorker::Jobs::OwnThread, limits);
     config.address = "127.0.0.1";
     config.port = 0;
     service = std::make_unique<HttpService>(io, *storage, config, [this] {
