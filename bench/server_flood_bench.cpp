@@ -3,9 +3,10 @@
 //
 // The real quivra-server runs as a process of its own (QV_FLOOD_SERVER names
 // another binary, an older build, say) with its shipped settings, except that
-// identities are not capped per address: the flood's 4 × 100 identities were
-// gathered beforehand (and, in the uncapped run, without the per-connection
-// allowance of best-score posts). Each flooding connection (100 per address, 127.0.0.2-5,
+// identities are not capped per address (the flood's 4 × 100 identities were
+// gathered beforehand) and scores are not bounded by play time (they come at once,
+// not at the end of runs); in the uncapped run there is no per-connection allowance
+// of best-score posts either. Each flooding connection (100 per address, 127.0.0.2-5,
 // the per-address cap) sends rising scores just under the line-flood cap (90 a
 // second) and reads whatever comes back. The player, from 127.0.0.1, connects,
 // logs in with its identity, posts a score above its best, waits for the answer
@@ -116,12 +117,16 @@ struct Server {
   explicit Server(bool uncapped) {
     dir = (std::filesystem::temp_directory_path() / "quivra-flood-bench-XXXXXX").string();
     if (!::mkdtemp(dir.data())) std::abort();
+    const char* binary = std::getenv("QV_FLOOD_SERVER");
+    // Scores come at once, not at the end of runs: the play-time bound is lifted too,
+    // except for another build, which may not know the setting.
+    bool other = binary && *binary;
     std::ofstream(dir + "/config.json")
         << R"({"logLevel":"error","game":{"newIdentitiesPerMinute":100000)"
+        << (other ? "" : R"(,"endlessMaxScorePerKill":1073741824)")
         << (uncapped ? R"(,"scorePostBurst":1000000,"scorePostsPerSecond":1000000)" : "") << "}}";
-    const char* binary = std::getenv("QV_FLOOD_SERVER");
     qv::testing::ServerProcess::Options options;
-    options.binary = binary && *binary ? binary : QV_BINARY_DIR "/quivra-server";
+    options.binary = other ? binary : QV_BINARY_DIR "/quivra-server";
     options.extraArgs = {"--config", dir + "/config.json"};
     options.dataDir = dir + "/data";
     process = std::make_unique<qv::testing::ServerProcess>(options);
