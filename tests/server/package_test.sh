@@ -73,7 +73,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 # One install at a time on a machine where several builds run their tests.
-exec 9>/run/lock/quivra-server-package-test.lock
+exec 9>/tmp/quivra-server-package-test.lock
 flock 9
 if dpkg-query -W -f='${Status}' quivra-server 2>/dev/null | grep -q "install ok installed"; then
   [ "${CI:-}" = true ] && fail "a quivra-server package is installed already"
