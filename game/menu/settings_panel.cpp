@@ -1,5 +1,6 @@
 #include "game/menu/settings_panel.h"
 
+#include <functional>
 #include <string>
 
 #include "engine/core/game_object.h"
@@ -37,14 +38,16 @@ SettingsPanel* SettingsPanel::Current() { return gOpen.Get(); }
 
 void SettingsPanel::Awake() {
   dialog_ = widget::FindChild(this, "Dialog");
-  Bind("Dialog/Close", &SettingsPanel::Close);
-  Bind(std::string(kRows) + "LargeText/Switch", &SettingsPanel::ToggleLargeText);
-  Bind(std::string(kRows) + "Palette/Switch", &SettingsPanel::TogglePalette);
-  Bind(std::string(kRows) + "Motion/Switch", &SettingsPanel::ToggleMotion);
-  Bind(std::string(kRows) + "Music/Down", &SettingsPanel::MusicDown);
-  Bind(std::string(kRows) + "Music/Up", &SettingsPanel::MusicUp);
-  Bind(std::string(kRows) + "Sound/Down", &SettingsPanel::SoundDown);
-  Bind(std::string(kRows) + "Sound/Up", &SettingsPanel::SoundUp);
+  Bind("Dialog/Close", [this] { Close(); });
+  const std::string rows = kRows;
+  Bind(rows + "LargeText/Switch", [] { Comfort::SetLargeText(!Comfort::LargeText()); });
+  Bind(rows + "Palette/Switch", [] { Comfort::SetSafePalette(!Comfort::SafePalette()); });
+  Bind(rows + "Motion/Switch", [] { Comfort::SetReducedMotion(!Comfort::ReducedMotion()); });
+  constexpr int step = Comfort::kVolumeStep;
+  Bind(rows + "Music/Down", [] { Comfort::SetMusicVolume(Comfort::MusicVolume() - step); });
+  Bind(rows + "Music/Up", [] { Comfort::SetMusicVolume(Comfort::MusicVolume() + step); });
+  Bind(rows + "Sound/Down", [] { Comfort::SetSoundVolume(Comfort::SoundVolume() - step); });
+  Bind(rows + "Sound/Up", [] { Comfort::SetSoundVolume(Comfort::SoundVolume() + step); });
   Refresh();
 }
 
@@ -52,12 +55,13 @@ void SettingsPanel::OnDestroy() {
   if (gOpen.Get() == this) gOpen.Reset();
 }
 
-void SettingsPanel::Bind(const std::string& path, void (SettingsPanel::*fn)()) {
+void SettingsPanel::Bind(const std::string& path, std::function<void()> change) {
   if (auto* b = widget::FindChild<ui::Button>(this, path))
-    b->onClick.AddListener([self = Handle<SettingsPanel>(this), fn] {
+    b->onClick.AddListener([self = Handle<SettingsPanel>(this), change = std::move(change)] {
       if (SettingsPanel* p = self.Get()) {
         widget::PlayClick();
-        (p->*fn)();
+        change();
+        p->Refresh();
       }
     });
 }
@@ -87,35 +91,6 @@ void SettingsPanel::Refresh() {
   };
   showVolume("Music", Comfort::MusicVolume());
   showVolume("Sound", Comfort::SoundVolume());
-}
-
-void SettingsPanel::ToggleLargeText() {
-  Comfort::SetLargeText(!Comfort::LargeText());
-  Refresh();
-}
-void SettingsPanel::TogglePalette() {
-  Comfort::SetSafePalette(!Comfort::SafePalette());
-  Refresh();
-}
-void SettingsPanel::ToggleMotion() {
-  Comfort::SetReducedMotion(!Comfort::ReducedMotion());
-  Refresh();
-}
-void SettingsPanel::MusicDown() {
-  Comfort::SetMusicVolume(Comfort::MusicVolume() - Comfort::kVolumeStep);
-  Refresh();
-}
-void SettingsPanel::MusicUp() {
-  Comfort::SetMusicVolume(Comfort::MusicVolume() + Comfort::kVolumeStep);
-  Refresh();
-}
-void SettingsPanel::SoundDown() {
-  Comfort::SetSoundVolume(Comfort::SoundVolume() - Comfort::kVolumeStep);
-  Refresh();
-}
-void SettingsPanel::SoundUp() {
-  Comfort::SetSoundVolume(Comfort::SoundVolume() + Comfort::kVolumeStep);
-  Refresh();
 }
 
 }  // namespace qv::game

@@ -5,6 +5,7 @@
 // Each switch shows 开 or 关 and each volume its percentage; every change is stored
 // and applied at once.
 
+#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -39,15 +40,9 @@ class SettingsPanel : public Component {
   void OnDestroy() override;
 
  private:
-  void Bind(const std::string& path, void (SettingsPanel::*fn)());
+  /// A button that makes a change and then shows the panel's new state.
+  void Bind(const std::string& path, std::function<void()> change);
   void Refresh();
-  void ToggleLargeText();
-  void TogglePalette();
-  void ToggleMotion();
-  void MusicDown();
-  void MusicUp();
-  void SoundDown();
-  void SoundUp();
 
   Handle<GameObject> dialog_;
 };
