@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "usage: quivra-server [--config FILE] [--tcp-port N] [--http-port N] [--admin-port N]\n"
     "                     [--db sqlite:PATH | --db postgresql://...] [--log-level LEVEL]\n"
     "                     [--log-format text|json]\n"
+    "                     [--web-root DIR]\n"
     "\n"
     "  --config FILE    settings (JSON); default: quivra-server.json beside the program,\n"
     "                   or the built-in defaults when there is none\n"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "                   or a postgresql:// URI shared by several server instances\n"
     "  --log-level L    debug, info, warn or error\n"
     "  --log-format F   text (the default) or json: one JSON object a line\n"
+    "  --web-root DIR   the web build served under /play/ (default: play/ beside the\n"
+    "                   program when it is there)\n"
     "  --help           this text\n"
     "\n"
     "quivra-server admin ... runs an operator's command on the database (admin --help).\n"
@@ -107,7 +110,7 @@ int Admin(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace qv::server;
   if (argc >= 2 && std::string_view(argv[1]) == "admin") return Admin(argc, argv);
-  std::string configPath, db, logLevel, logFormat;
+  std::string configPath, db, logLevel, logFormat, webRoot;
   int tcpPort = -1, httpPort = -1, adminPort = -1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
       if (!value(logFormat)) return Fail("--log-format needs text or json");
     } else if (arg == "--admin-port") {
       if (!value(text) || !ParsePort(text, adminPort)) return Fail("--admin-port needs a port number (0-65535)");
+    } else if (arg == "--web-root") {
+      if (!value(webRoot) || webRoot.empty()) return Fail("--web-root needs a folder");
     } else if (arg == "--tcp-port") {
       if (!value(text) || !ParsePort(text, tcpPort)) return Fail("--tcp-port needs a port number (0-65535)");
     } else if (arg == "--http-port") {
@@ -158,6 +163,12 @@ int main(int argc, char** argv) {
   if (tcpPort >= 0) config->game.port = static_cast<std::uint16_t>(tcpPort);
   if (httpPort >= 0) config->http["port"] = httpPort;
   if (!db.empty()) config->database = db;
+  if (!webRoot.empty()) {
+    config->http["webRoot"] = webRoot;
+  } else if (!config->http.contains("webRoot") || config->http["webRoot"] == "") {
+    std::string beside = BesideProgram("play");
+    if (!beside.empty() && std::filesystem::is_directory(beside)) config->http["webRoot"] = beside;
+  }
   if (config->database.empty()) config->database = DefaultDatabaseSpec();
   std::string shownDb = MaskDatabaseSpec(config->database);
 

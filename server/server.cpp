@@ -50,6 +50,9 @@ bool Server::Start(std::string& error) {
   if (!httpConfig) return false;
   http = std::make_unique<HttpService>(loops.Main(), worker, std::move(*httpConfig), HttpService::Clock{},
                                        loops.Picker());
+  http->SetGameGateway([this](boost::asio::ip::tcp::socket socket, UpgradeRequest request, std::string address) {
+    game.AdoptWebSocket(std::move(socket), std::move(request), std::move(address));
+  });
   if (!http->Start(error)) return false;
   if (!admin.Start(adminAt->host, adminAt->port, error)) return false;
   WaitForSignal();

@@ -26,14 +26,15 @@ const char* CloseReasonName(CloseReason reason) {
     case CloseReason::Idle: return "idle too long";
     case CloseReason::Refused: return "refused";
     case CloseReason::Shutdown: return "server stopping";
+    case CloseReason::BadFrame: return "a frame that carries no message";
   }
   return "?";
 }
 
-Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
-                       const GameConfig& config, std::uint64_t id, std::string address)
+Connection::Connection(asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
+                       std::uint64_t id, std::string address)
     : scorePosts(config.scorePostBurst, config.scorePostsPerSecond),
-      socket(std::move(socket)),
+      io(std::move(io)),
       game(game),
       handler(handler),
       config(config),
@@ -45,27 +46,22 @@ Connection::Connection(asio::ip::tcp::socket socket, Strand game, ConnectionHand
       lastRead(std::chrono::steady_clock::now().time_since_epoch().count()),
       aims(config.maxAimsPerSecond, config.maxAimsPerSecond) {}
 
-// Only closes the socket: by the time the last owner lets go, the handler may be gone.
-Connection::~Connection() {
-  boost::system::error_code ignored;
-  socket.close(ignored);
-}
-
 void Connection::Start() {
-  asio::post(socket.get_executor(), [self = shared_from_this()] {
+  asio::post(io, [self = shared_from_this()] {
     boost::system::error_code ec;
-    self->socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    self->Socket().set_option(asio::ip::tcp::no_delay(true), ec);
     if (ec) QVS_LOG_LIMITED(Warning, "connection #" << self->id << ": TCP_NODELAY: " << ec.message());
-    self->Read();
+    self->BeginIo();
   });
 }
 
 void Connection::EnableKeepAlive() {
-  asio::post(socket.get_executor(), [self = shared_from_this()] {
+  asio::post(io, [self = shared_from_this()] {
     if (!self->ioOpen) return;
     boost::system::error_code ec;
-    self->socket.set_option(asio::socket_base::keep_alive(true), ec);
-    int fd = self->socket.native_handle();
+    auto& socket = self->Socket();
+    socket.set_option(asio::socket_base::keep_alive(true), ec);
+    int fd = socket.native_handle();
     const GameConfig& c = self->config;
     int idle = c.keepAliveIdleSeconds, interval = c.keepAliveIntervalSeconds, count = c.keepAliveCount;
     if (ec || setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
@@ -77,21 +73,21 @@ void Connection::EnableKeepAlive() {
 
 void Connection::Send(std::string line) {
   if (!open) return;
-  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line)]() mutable {
+  asio::post(io, [self = shared_from_this(), line = std::move(line)]() mutable {
     self->Queue(std::move(line));
   });
 }
 
 void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
   if (!open) return;
-  asio::post(socket.get_executor(), [self = shared_from_this(), gate = std::move(gate), side]() mutable {
+  asio::post(io, [self = shared_from_this(), gate = std::move(gate), side]() mutable {
     self->gate = std::move(gate);
     self->gateSide = side;
   });
 }
 
 void Connection::Deliver(std::string line, std::chrono::steady_clock::time_point received) {
-  asio::post(socket.get_executor(), [self = shared_from_this(), line = std::move(line), received]() mutable {
+  asio::post(io, [self = shared_from_this(), line = std::move(line), received]() mutable {
     if (!self->ioOpen) return;
     self->pendingRelays.push_back(received);
     self->Queue(std::move(line));
@@ -105,7 +101,7 @@ void Connection::Close(CloseReason reason) {
   matchTimer.cancel();
   idleTimer.cancel();
   handler.OnClosed(*this, reason);
-  asio::post(socket.get_executor(), [self = shared_from_this(), reason] { self->Shut(reason, false); });
+  asio::post(io, [self = shared_from_this(), reason] { self->Shut(reason, false); });
 }
 
 void Connection::ClosedByIo(CloseReason reason) {
@@ -117,6 +113,10 @@ void Connection::ClosedByIo(CloseReason reason) {
   handler.OnClosed(*this, reason);
 }
 
+void Connection::Heard() {
+  lastRead.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
 std::chrono::steady_clock::duration Connection::SinceLastRead() const {
   return std::chrono::steady_clock::now().time_since_epoch() -
          std::chrono::steady_clock::duration(lastRead.load(std::memory_order_relaxed));
@@ -124,45 +124,20 @@ std::chrono::steady_clock::duration Connection::SinceLastRead() const {
 
 // ---- connection strand ----
 
-void Connection::Read() {
-  socket.async_read_some(asio::buffer(readBuffer),
-                         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-                           self->OnRead(ec, n);
-                         });
-}
-
-void Connection::OnRead(const boost::system::error_code& ec, std::size_t n) {
-  if (!ioOpen) return;
-  if (ec) return Shut(CloseReason::PeerClosed, true);
-  lastRead.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  std::string_view chunk(readBuffer.data(), n);
-  while (ioOpen && !chunk.empty()) {
-    auto lf = chunk.find('\n');
-    if (lf == std::string_view::npos) {
-      if (partial.size() + chunk.size() > config.maxLineBytes) return Shut(CloseReason::LineTooLong, true);
-      partial.append(chunk);
-      break;
-    }
-    std::string_view piece = chunk.substr(0, lf);
-    chunk.remove_prefix(lf + 1);
-    if (partial.size() + piece.size() > config.maxLineBytes) return Shut(CloseReason::LineTooLong, true);
-    auto now = std::chrono::steady_clock::now();
-    if (now - floodWindow >= std::chrono::seconds(1)) {
-      floodWindow = now;
-      linesInWindow = 0;
-    }
-    if (++linesInWindow > config.maxLinesPerSecond) return Shut(CloseReason::Flood, true);
-    lineRead = now;
-    if (partial.empty()) {
-      if (!piece.empty()) HandleLine(piece);
-    } else {
-      partial.append(piece);
-      std::string line = std::move(partial);
-      partial.clear();
-      HandleLine(line);
-    }
+bool Connection::Received(std::string_view message) {
+  if (!ioOpen) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (now - floodWindow >= std::chrono::seconds(1)) {
+    floodWindow = now;
+    linesInWindow = 0;
   }
-  if (ioOpen) Read();
+  if (++linesInWindow > config.maxLinesPerSecond) {
+    Shut(CloseReason::Flood, true);
+    return false;
+  }
+  lineRead = now;
+  if (!message.empty()) HandleLine(message);
+  return ioOpen;
 }
 
 void Connection::HandleLine(std::string_view line) {
@@ -231,36 +206,90 @@ void Connection::Queue(std::string line) {
 }
 
 void Connection::Write() {
-  // Everything queued goes out in one write: a burst costs one system call.
+  // Everything queued goes out in one go: a burst costs one system call.
   writing.swap(pending);
   pending.clear();
   writingRelays.swap(pendingRelays);
   pendingRelays.clear();
   writeInFlight = true;
-  asio::async_write(socket, asio::buffer(writing),
-                    [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
-                      self->writeInFlight = false;
-                      self->writing.clear();
-                      if (!ec && !self->writingRelays.empty()) {
-                        auto& latency = metrics::Get().relayLatency;
-                        auto now = std::chrono::steady_clock::now();
-                        for (auto at : self->writingRelays)
-                          latency.Observe(std::chrono::duration<double>(now - at).count());
-                      }
-                      self->writingRelays.clear();
-                      if (!self->ioOpen) return;
-                      if (ec) return self->Shut(CloseReason::PeerClosed, true);
-                      if (!self->pending.empty()) self->Write();
-                    });
+  WriteOut(writing);
+}
+
+void Connection::Written(const boost::system::error_code& ec) {
+  writeInFlight = false;
+  writing.clear();
+  if (!ec && !writingRelays.empty()) {
+    auto& latency = metrics::Get().relayLatency;
+    auto now = std::chrono::steady_clock::now();
+    for (auto at : writingRelays) latency.Observe(std::chrono::duration<double>(now - at).count());
+  }
+  writingRelays.clear();
+  if (!ioOpen) return;
+  if (ec) return Shut(CloseReason::PeerClosed, true);
+  if (!pending.empty()) Write();
 }
 
 void Connection::Shut(CloseReason reason, bool tellGame) {
   if (!ioOpen) return;
   ioOpen = false;
+  EndIo(reason);
+  if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
+}
+
+// ---- TCP: one message a line ----
+
+TcpConnection::TcpConnection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
+                             const GameConfig& config, std::uint64_t id, std::string address)
+    : Connection(socket.get_executor(), game, handler, config, id, std::move(address)), socket(std::move(socket)) {}
+
+void TcpConnection::BeginIo() { Read(); }
+
+void TcpConnection::Read() {
+  socket.async_read_some(asio::buffer(readBuffer),
+                         [self = std::static_pointer_cast<TcpConnection>(shared_from_this())](
+                             const boost::system::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+}
+
+void TcpConnection::OnRead(const boost::system::error_code& ec, std::size_t n) {
+  if (!IoOpen()) return;
+  if (ec) return Shut(CloseReason::PeerClosed, true);
+  Heard();
+  const std::size_t cap = Config().maxLineBytes;
+  std::string_view chunk(readBuffer.data(), n);
+  while (!chunk.empty()) {
+    auto lf = chunk.find('\n');
+    if (lf == std::string_view::npos) {
+      if (partial.size() + chunk.size() > cap) return Shut(CloseReason::LineTooLong, true);
+      partial.append(chunk);
+      break;
+    }
+    std::string_view piece = chunk.substr(0, lf);
+    chunk.remove_prefix(lf + 1);
+    if (partial.size() + piece.size() > cap) return Shut(CloseReason::LineTooLong, true);
+    bool open;
+    if (partial.empty()) {
+      open = Received(piece);
+    } else {
+      partial.append(piece);
+      std::string line = std::move(partial);
+      partial.clear();
+      open = Received(line);
+    }
+    if (!open) return;
+  }
+  Read();
+}
+
+void TcpConnection::WriteOut(const std::string& bytes) {
+  asio::async_write(socket, asio::buffer(bytes),
+                    [self = std::static_pointer_cast<TcpConnection>(shared_from_this())](
+                        const boost::system::error_code& ec, std::size_t) { self->Written(ec); });
+}
+
+void TcpConnection::EndIo(CloseReason) {
   boost::system::error_code ignored;
   socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
-  if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
 }
 
 }  // namespace qv::server

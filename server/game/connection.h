@@ -1,9 +1,11 @@
 #pragma once
-// One client of the game service: LF-framed lines in, queued lines out.
+// One client of the game service: messages in, queued messages out, whatever
+// carries them. Transports (TcpConnection: LF-framed lines; WebSocketConnection:
+// one message a text frame) only frame; everything the game decides is here.
 //
-// Two strands meet here. The socket lives on a strand of its own, where lines are
-// framed, checked against the size and flood limits and parsed, so that work runs
-// in parallel across connections. The service's state lives on the game strand:
+// Two strands meet here. The socket lives on a strand of its own, where messages
+// are framed, checked against the size and flood limits and parsed, so that work
+// runs in parallel across connections. The service's state lives on the game strand:
 // parsed messages, the close notice, Send and Close cross over by posting, in
 // order. Fields below marked "game strand" are only touched there.
 //
@@ -12,6 +14,7 @@
 // queues the relay on the opponent's connection itself. Only a shot's arrival
 // is posted to the game strand, which owns the round's timing.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -64,6 +67,7 @@ enum class CloseReason {
   Idle,     // logged in, and silent past the idle time-out
   Refused,  // the service turned it away (caps, storage trouble)
   Shutdown,
+  BadFrame,  // a frame the transport does not carry messages in (a binary WebSocket frame)
 };
 const char* CloseReasonName(CloseReason reason);
 
@@ -81,10 +85,10 @@ class ConnectionHandler {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  /// `socket` must be on a strand of its own; `game` is the service's strand.
-  Connection(boost::asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler, const GameConfig& config,
+  /// `io` is the connection's own strand, where its socket lives; `game` is the service's strand.
+  Connection(boost::asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
              std::uint64_t id, std::string address);
-  ~Connection();
+  virtual ~Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -92,7 +96,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /// Starts reading. TCP_NODELAY is set first.
   void Start();
-  /// Queues one line; the LF is appended.
+  /// Queues one message.
   void Send(std::string line);
   /// The gate this connection's aims and shots go through from now on, as side
   /// `side`; none (nullptr) sends them to the game strand, which drops them.
@@ -123,10 +127,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Battle> battle;  // the battle it takes part in
   RateBucket scorePosts;           // best-score posts it may still make
 
+ protected:
+  // What a transport provides, all on the connection strand.
+
+  /// The socket underneath, for its options.
+  virtual boost::asio::ip::tcp::socket& Socket() = 0;
+  /// Starts reading (after any handshake); each message goes to Received.
+  virtual void BeginIo() = 0;
+  /// Writes `writing` (LF-terminated messages) and then calls Written.
+  virtual void WriteOut(const std::string& writing) = 0;
+  /// Closes the transport for `reason`; the base has already marked it shut.
+  virtual void EndIo(CloseReason reason) = 0;
+
+  // What a transport calls, on the connection strand.
+
+  /// One complete message as framed (no LF); false once the connection is shut.
+  bool Received(std::string_view message);
+  void Written(const boost::system::error_code& ec);
+  /// Bytes arrived: the idle time-out starts again.
+  void Heard();
+  /// Closes the connection from the transport's side.
+  void Shut(CloseReason reason, bool tellGame);
+  bool IoOpen() const { return ioOpen; }
+  const GameConfig& Config() const { return config; }
+
  private:
   // Connection strand.
-  void Read();
-  void OnRead(const boost::system::error_code& ec, std::size_t n);
   void HandleLine(std::string_view line);
   void RelayAim(const protocol::Json& message, protocol::MsgId kind);
   void DropAim(const char* why);
@@ -135,12 +161,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Deliver(std::string line, std::chrono::steady_clock::time_point received);
   void Queue(std::string line);
   void Write();
-  /// Closes the socket; `tellGame` posts the close notice to the game strand.
-  void Shut(CloseReason reason, bool tellGame);
   // Game strand.
   void ClosedByIo(CloseReason reason);
 
-  boost::asio::ip::tcp::socket socket;
+  boost::asio::any_io_executor io;
   Strand game;
   ConnectionHandler& handler;
   const GameConfig& config;
@@ -155,11 +179,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Connection strand.
   bool ioOpen = true;
-  std::array<char, 8192> readBuffer{};
-  std::string partial;  // bytes of a line not yet complete
   std::chrono::steady_clock::time_point floodWindow{};
   int linesInWindow = 0;
-  std::string pending;  // queued while a write is in flight
+  std::string pending;  // LF-terminated messages queued while a write is in flight
   std::string writing;  // the bytes of the write in flight
   // When the relays in `pending` and `writing` were read off their senders' sockets.
   std::vector<std::chrono::steady_clock::time_point> pendingRelays, writingRelays;
@@ -168,6 +190,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<AimGate> gate;
   int gateSide = -1;
   RateBucket aims;
+};
+
+/// The game service's own transport: newline-delimited JSON over TCP.
+class TcpConnection final : public Connection {
+ public:
+  /// `socket` must be on a strand of its own.
+  TcpConnection(boost::asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
+                const GameConfig& config, std::uint64_t id, std::string address);
+
+ private:
+  boost::asio::ip::tcp::socket& Socket() override { return socket; }
+  void BeginIo() override;
+  void WriteOut(const std::string& writing) override;
+  void EndIo(CloseReason reason) override;
+  void Read();
+  void OnRead(const boost::system::error_code& ec, std::size_t n);
+
+  boost::asio::ip::tcp::socket socket;
+  std::array<char, 8192> readBuffer{};
+  std::string partial;  // bytes of a line not yet complete
 };
 
 }  // namespace qv::server

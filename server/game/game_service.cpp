@@ -16,6 +16,7 @@
 #include "protocol/messages.h"
 #include "server/game/connection.h"
 #include "server/game/tokens.h"
+#include "server/game/web_socket_connection.h"
 #include "server/log.h"
 #include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
@@ -246,14 +247,37 @@ class GameService::Impl final : public ConnectionHandler {
     auto remote = socket.remote_endpoint(ec);
     if (ec) return;
     std::string address = remote.address().to_string();
+    if (!Admit(address)) return;  // the socket closes as it goes out of scope
+    Open(std::make_shared<TcpConnection>(std::move(socket), strand, *this, config, ++lastConnectionId, address));
+  }
+
+ public:
+  // The web side's thread: the upgrade crosses to the game strand for the caps.
+  void AdoptWebSocket(tcp::socket socket, UpgradeRequest request, std::string address) {
+    asio::post(strand, [this, socket = std::move(socket), request = std::move(request),
+                        address = std::move(address)]() mutable {
+      if (stopped) return;
+      // A draining server takes no new connections, by either transport.
+      if (draining || !Admit(address)) return RefuseUpgrade(std::move(socket), request.version());
+      Open(std::make_shared<WebSocketConnection>(std::move(socket), std::move(request), strand, *this, config,
+                                                 ++lastConnectionId, address));
+    });
+  }
+
+ private:
+  // Both transports share the caps: a browser counts against its address like any client.
+  bool Admit(const std::string& address) {
     int& count = perAddress[address];
     if (connections.size() >= config.maxConnections || count >= config.maxConnectionsPerAddress) {
       if (count == 0) perAddress.erase(address);
       QVS_LOG_LIMITED(Warning, "refused a connection from " << address << ": too many connections");
-      return;  // the socket closes as it goes out of scope
+      return false;
     }
     ++count;
-    auto conn = std::make_shared<Connection>(std::move(socket), strand, *this, config, ++lastConnectionId, address);
+    return true;
+  }
+
+  void Open(std::shared_ptr<Connection> conn) {
     connections.emplace(conn->Id(), conn);
     metrics::Get().tcpConnections.Increment();
     conn->LoginTimer().expires_after(config.loginTimeout);
@@ -959,5 +983,8 @@ bool GameService::Start(std::string& error) { return impl->Start(error); }
 std::uint16_t GameService::Port() const { return impl->Port(); }
 void GameService::Stop() { impl->Stop(); }
 void GameService::Drain(std::function<void()> idle) { impl->Drain(std::move(idle)); }
+void GameService::AdoptWebSocket(tcp::socket socket, UpgradeRequest request, std::string address) {
+  impl->AdoptWebSocket(std::move(socket), std::move(request), std::move(address));
+}
 
 }  // namespace qv::server

@@ -1,5 +1,5 @@
 #pragma once
-// The TCP game service: identities and logins, matchmaking, turn-checked duel
+// The game service (TCP, and WebSocket through the web side): identities and logins, matchmaking, turn-checked duel
 // relay, duel results and best scores, on the shared io_context.
 //
 //   GameService game(io, worker, config.game);
@@ -11,6 +11,9 @@
 // never waits on it.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +26,7 @@
 namespace qv::server {
 
 class StorageWorker;
+using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 class GameService {
  public:
@@ -44,6 +48,9 @@ class GameService {
   /// from now on, are told there is no opponent. `idle` runs on the service's strand
   /// once no duel is running (at once when none is). Any thread.
   void Drain(std::function<void()> idle);
+  /// Takes over a WebSocket upgrade the web side accepted for the game (from any
+  /// thread): it becomes a connection like a TCP one, under the same caps.
+  void AdoptWebSocket(boost::asio::ip::tcp::socket socket, UpgradeRequest request, std::string address);
 
   class Impl;
 

@@ -29,6 +29,23 @@ bool IsPlainPath(const std::string& path) {
 
 }  // namespace
 
+bool IsOriginShape(std::string_view origin) {
+  std::string_view rest;
+  if (origin.starts_with("http://"))
+    rest = origin.substr(7);
+  else if (origin.starts_with("https://"))
+    rest = origin.substr(8);
+  else
+    return false;
+  if (rest.empty() || rest.size() > 255) return false;
+  for (char c : rest) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' ||
+              c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return rest.front() != ':' && rest.back() != ':';
+}
+
 std::optional<HttpConfig> ParseHttpConfig(const nlohmann::json& section, std::string& error) {
   HttpConfig config;
   if (section.is_null()) return config;
@@ -79,6 +96,15 @@ std::optional<HttpConfig> ParseHttpConfig(const nlohmann::json& section, std::st
     } else if (key == "maxConnections") {
       ok = ReadInt(value, 1, 1000000, n);
       config.maxConnections = static_cast<std::size_t>(n);
+    } else if (key == "allowedOrigins") {
+      ok = value.is_array();
+      for (const auto& origin : ok ? value : nlohmann::json::array()) {
+        ok = ok && origin.is_string() && IsOriginShape(origin.get<std::string>());
+        if (ok) config.allowedOrigins.push_back(origin.get<std::string>());
+      }
+    } else if (key == "webRoot") {
+      ok = value.is_string();
+      if (ok) config.webRoot = value.get<std::string>();
     } else {
       error = "http." + key + ": unknown key";
       return std::nullopt;

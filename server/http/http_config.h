@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -33,7 +35,15 @@ struct HttpConfig {
   std::size_t maxConnections = 10000;
   /// Open connections from one address; more are refused, so one address cannot take them all.
   std::size_t maxConnectionsPerAddress = 100;
+  /// Pages (origins such as "https://quivra.example") allowed to open the game's
+  /// WebSocket besides the server's own origin.
+  std::vector<std::string> allowedOrigins;
+  /// The web build's folder served under /play/; empty: none (a 404 page says how to get one).
+  std::string webRoot;
 };
+
+/// "http://host[:port]" or "https://…", lower case, without a path: how browsers write Origin.
+bool IsOriginShape(std::string_view origin);
 
 /// Reads `section` (an object, or null for all defaults) over the defaults.
 /// On a bad value or an unknown key: nullopt, with `error` naming the key.

@@ -5,6 +5,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@
 
 #include "server/http/http_text.h"
 #include "server/http/share_page.h"
+#include "server/http/static_files.h"
 #include "server/log.h"
 #include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
@@ -40,6 +42,28 @@ constexpr std::string_view kRankPk = "/game-api/api/rank/pk/";
 constexpr std::string_view kRename = "/game-api/api/user/rename";
 constexpr std::string_view kHealth = "/game-api/health";
 constexpr std::string_view kSharePage = "/Flintfolk/shareDownloadPage";
+constexpr std::string_view kGameGateway = "/game-ws";
+constexpr std::string_view kPlay = "/play/";
+
+// The web game needs its own scripts, wasm compiled from its own origin and the
+// game's WebSocket on the same host; nothing else may load or run.
+constexpr const char* kPlayPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+constexpr const char* kNoWebBuildPage = R"(<!DOCTYPE html>
+<html lang="en">
+<head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Quivra: no web build here</title></head>
+<body>
+<h1>The web game is not installed on this server</h1>
+<p>Build it (the web build's command in the project's README), then either put its
+<code>play/</code> folder beside the <code>quivra-server</code> program, set
+<code>http.webRoot</code> in <code>quivra-server.json</code>, or start the server with
+<code>--web-root DIR</code>.</p>
+</body>
+</html>
+)";
 
 // Player-facing reasons; the game shows them after its own failure text.
 constexpr const char* kBadParameter = "请求参数错误";
@@ -244,7 +268,8 @@ struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
         storage(storage),
         config(std::move(config)),
         clock(std::move(clock)),
-        acceptor(net::make_strand(io)) {}
+        acceptor(net::make_strand(io)),
+        files(this->config.webRoot) {}
 
   net::io_context& io;
   ContextPicker sockets;
@@ -261,6 +286,8 @@ struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
   std::unordered_map<std::string, std::size_t> perAddress;
   RankBatcher<ScoreEntry> scoreRanks{&Storage::ScoreRanking, &Storage::ScoreRankOf, &ScoreJson};
   RankBatcher<PkEntry> pkRanks{&Storage::PkRanking, &Storage::PkRankOf, &PkJson};
+  StaticFiles files;
+  GameGateway gateway;  // set before Start, or the gateway path is not found
 
   void Accept();
   /// Counts a connection from `address`; false (nothing counted) when it has its share already.
@@ -391,10 +418,11 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
 
   using Clock = std::chrono::steady_clock;
 
-  void Dispatch(const Request& req) {
+  void Dispatch(Request&& req) {
     started = Clock::now();
     version = req.version();
     keepAlive = req.keep_alive();
+    head = req.method() == http::verb::head;
     std::string_view target(req.target().data(), req.target().size());
     std::size_t q = target.find('?');
     std::string_view path = target.substr(0, q);
@@ -432,11 +460,90 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
       res.set(http::field::cache_control, "public, max-age=86400");
       return Reply(std::move(res), "asset");
     }
+    if (path == kGameGateway) return Upgrade(std::move(req));
+    if (path.size() + 1 == kPlay.size() && kPlay.starts_with(path)) {
+      if (!get && !head) return Reply(MethodNotAllowed("GET, HEAD", false), "refused");
+      Response res = MakeResponse(http::status::moved_permanently, "text/plain; charset=utf-8", "");
+      res.set(http::field::location, std::string(kPlay) + (q == std::string_view::npos ? "" : "?") +
+                                         std::string(query));
+      return Reply(std::move(res), "play");
+    }
+    if (path.starts_with(kPlay)) {
+      if (!get && !head) return Reply(MethodNotAllowed("GET, HEAD", false), "refused");
+      return Play(req, path.substr(kPlay.size()));
+    }
     if (path == kHealth) {
       if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
       return Reply(Envelope(200, "success", "ok"), "health");
     }
     return Reply(Envelope(404, kNotFound), "refused");
+  }
+
+  // GET /game-ws: the game service over a WebSocket. A browser always names the
+  // page that opens it; a page of another site must not play as its visitor.
+  void Upgrade(Request&& req) {
+    if (req.method() != http::verb::get) return Reply(MethodNotAllowed("GET", false), "refused");
+    if (!beast::websocket::is_upgrade(req)) {
+      Response res = Envelope(426, kBadParameter);
+      res.set(http::field::upgrade, "websocket");
+      return Reply(std::move(res), "refused");
+    }
+    auto origin = req[http::field::origin];
+    if (req.count(http::field::origin) &&
+        !OriginAllowed(std::string_view(origin.data(), origin.size()), req[http::field::host])) {
+      QVS_LOG_LIMITED(Warning, "http: refused a game WebSocket from origin "
+                                   << std::string_view(origin.data(), std::min<std::size_t>(origin.size(), 100)));
+      return Reply(MakeResponse(http::status::forbidden, "text/plain; charset=utf-8", "origin not allowed\n"),
+                   "refused");
+    }
+    if (!shared->gateway || shared->stopped) return Reply(Envelope(404, kNotFound), "refused");
+    beast::error_code ec;
+    auto remote = stream.socket().remote_endpoint(ec);
+    if (ec) return stream.close();
+    stream.expires_never();
+    if (shared->observer) shared->observer("game-ws", Clock::now() - started);
+    shared->gateway(stream.release_socket(), std::move(req), remote.address().to_string());
+  }
+
+  // The page's own origin (scheme aside: a TLS proxy in front turns http into
+  // https) or one the settings list.
+  bool OriginAllowed(std::string_view origin, beast::string_view hostField) const {
+    auto same = [](std::string_view a, std::string_view b) {
+      return beast::iequals(beast::string_view(a.data(), a.size()), beast::string_view(b.data(), b.size()));
+    };
+    std::string_view host(hostField.data(), hostField.size());
+    for (const auto& allowed : shared->config.allowedOrigins)
+      if (same(allowed, origin)) return true;
+    std::size_t scheme = origin.find("://");
+    if (scheme == std::string_view::npos || host.empty()) return false;
+    std::string_view name = origin.substr(0, scheme);
+    if (name != "http" && name != "https") return false;
+    return same(origin.substr(scheme + 3), host);
+  }
+
+  // GET/HEAD /play/…: the web build's files.
+  void Play(const Request& req, std::string_view rest) {
+    if (!shared->files.Present()) {
+      Response res = MakeResponse(http::status::not_found, "text/html; charset=utf-8", kNoWebBuildPage);
+      res.set("Content-Security-Policy", "default-src 'none'");
+      return Reply(std::move(res), "play");
+    }
+    auto accept = req[http::field::accept_encoding];
+    auto file = shared->files.Find(rest, std::string_view(accept.data(), accept.size()));
+    if (!file) return Reply(MakeResponse(http::status::not_found, "text/plain; charset=utf-8", "not found\n"), "play");
+    auto match = req[http::field::if_none_match];
+    const bool fresh = req.count(http::field::if_none_match) &&
+                       EtagMatches(std::string_view(match.data(), match.size()), file->etag);
+    Response res = MakeResponse(fresh ? http::status::not_modified : http::status::ok, file->contentType,
+                                fresh ? std::string() : *file->body);
+    if (fresh) res.erase(http::field::content_type);
+    res.set(http::field::etag, file->etag);
+    res.set(http::field::cache_control, file->cacheControl);
+    if (!file->contentEncoding.empty()) res.set(http::field::content_encoding, file->contentEncoding);
+    if (file->varies) res.set(http::field::vary, "Accept-Encoding");
+    res.set("Content-Security-Policy", kPlayPolicy);
+    res.set("Cross-Origin-Resource-Policy", "same-origin");
+    Reply(std::move(res), "play");
   }
 
   // GET …/rank/score/{UID}/{n} and …/rank/pk/{UID}/{n}.
@@ -623,7 +730,16 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     metrics::ObserveHttp(route, res.result_int(), since ? Clock::now() - *since : Clock::duration{});
     res.version(version);
     res.keep_alive(keep && !shared->stopped);
-    res.prepare_payload();
+    if (res.result() == http::status::not_modified) {
+      // No body and no length: the client keeps what it has.
+    } else if (head) {
+      // The length the GET would carry, and no body.
+      std::size_t length = res.body().size();
+      res.body().clear();
+      res.content_length(length);
+    } else {
+      res.prepare_payload();
+    }
     response = std::move(res);
     stream.expires_after(std::chrono::seconds(shared->config.writeTimeoutSeconds));
     http::async_write(stream, response,
@@ -647,6 +763,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   Response response;  // alive while it is written
   unsigned version = 11;
   bool keepAlive = true;
+  bool head = false;  // the request was HEAD: the reply carries no body
   Clock::time_point started{};
 };
 
@@ -739,6 +856,8 @@ void HttpService::StopAccepting() {
     s->acceptor.close(ignored);
   });
 }
+
+void HttpService::SetGameGateway(GameGateway gateway) { shared->gateway = std::move(gateway); }
 
 void HttpService::SetTimingObserver(TimingObserver observer) {
   shared->observer = std::move(observer);

@@ -35,6 +35,7 @@ display:flex;flex-direction:column;align-items:center;text-align:center}
 .title{width:92%;max-width:420px;filter:drop-shadow(0 6px 0 rgba(30,30,36,.18))}
 .emblem{width:46%;max-width:210px;margin:10px 0 4px;animation:bob 2.6s ease-in-out infinite}
 @keyframes bob{50%{transform:translateY(-8px)}}
+@media (min-aspect-ratio:1/1){.emblem{width:auto;height:15vh;min-height:96px}}
 .card{width:100%;background:rgba(255,250,236,.94);border:4px solid #1E1E24;border-radius:22px;
 padding:20px 18px 22px;box-shadow:0 8px 0 rgba(30,30,36,.25)}
 h1{font-size:22px;line-height:1.35;margin-bottom:8px}
@@ -47,7 +48,10 @@ background:#F7B84B;border:3px solid #1E1E24}
 .download{display:block;width:100%;padding:15px 0;border-radius:16px;border:4px solid #1E1E24;
 background:linear-gradient(#FF8C00,#E0533D);color:#fff;font-size:21px;font-weight:bold;
 text-decoration:none;letter-spacing:4px;box-shadow:0 6px 0 #1E1E24}
-.download:active{transform:translateY(4px);box-shadow:0 2px 0 #1E1E24}
+.download:active,.play:active{transform:translateY(4px);box-shadow:0 2px 0 #1E1E24}
+.play{display:block;width:100%;margin-top:14px;padding:13px 0;border-radius:16px;border:4px solid #1E1E24;
+background:linear-gradient(#7FD4F5,#3C8FD1);color:#fff;font-size:20px;font-weight:bold;
+text-decoration:none;letter-spacing:4px;box-shadow:0 6px 0 #1E1E24}
 .note{font-size:12px;color:#4B5A66;margin-top:14px}
 </style>
 </head>
@@ -68,6 +72,8 @@ text-decoration:none;letter-spacing:4px;box-shadow:0 6px 0 #1E1E24}
 </ul>
 <a class="download" href=")" +
           url + R"(">立即下载</a>
+<a class="play" href="/play/?from=share&amp;ref=)" +
+          id + R"(">立即试玩</a>
 <p class="note">免费下载 · 安卓手机可玩</p>
 </section>
 </main>

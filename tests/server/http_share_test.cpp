@@ -129,7 +129,8 @@ TEST_F(HttpShareTest, SharePageForAValidUserId) {
   for (const char* piece :
        {"<html lang=\"zh-CN\">", "name=\"viewport\"", "/Flintfolk/assets/title.svg",
         "魔性小游戏再度来袭，<br>欢迎来战！", "<b>123456</b>", "立即下载",
-        "href=\"market://details?id=com.quivra.player\""}) {
+        "href=\"market://details?id=com.quivra.player\"", "立即试玩",
+        "href=\"/play/?from=share&amp;ref=123456\""}) {
     EXPECT_NE(r.body.find(piece), std::string::npos) << piece;
   }
   // Every picture the page asks for is served, exactly as drawn in content/.

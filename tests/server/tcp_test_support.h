@@ -29,7 +29,9 @@ namespace pr = qv::protocol;
 using namespace std::chrono_literals;
 using Json = pr::Json;
 
-/// A blocking line client; every read waits on a generous deadline.
+/// A blocking line client; every read waits on a generous deadline. The
+/// transport calls are virtual so a WebSocket client (ws_test_support.h) can
+/// take its place in the same duels.
 class LineClient {
  public:
   explicit LineClient(std::uint16_t port) {
@@ -45,12 +47,12 @@ class LineClient {
     int one = 1;
     if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  ~LineClient() { Close(); }
+  virtual ~LineClient() { LineClient::Close(); }
   LineClient(const LineClient&) = delete;
   LineClient& operator=(const LineClient&) = delete;
 
-  bool Connected() const { return fd >= 0; }
-  void Close() {
+  virtual bool Connected() const { return fd >= 0; }
+  virtual void Close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -64,14 +66,16 @@ class LineClient {
     }
     return true;
   }
-  bool Send(const Json& message) { return SendRaw(pr::Encode(message) + "\n"); }
+  /// One message as the transport frames it.
+  virtual bool SendText(const std::string& message) { return SendRaw(message + "\n"); }
+  bool Send(const Json& message) { return SendText(pr::Encode(message)); }
   template <class Message>
   bool Send(const Message& message) {
     return Send(pr::ToJson(message));
   }
 
   /// The next line without its LF; nullopt on time-out or when the server closed.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s) {
+  virtual std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
       auto lf = buffer.find('\n');
@@ -120,7 +124,7 @@ class LineClient {
   }
 
   /// True once the server has closed the connection (within the deadline).
-  bool WaitClosed(std::chrono::milliseconds timeout = 10s) {
+  virtual bool WaitClosed(std::chrono::milliseconds timeout = 10s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
       buffer.clear();
@@ -149,6 +153,9 @@ class LineClient {
   pr::LoginReply self;
   /// Every line read so far, LF-terminated.
   std::string received;
+
+ protected:
+  LineClient() = default;
 
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline) {

@@ -1,4 +1,5 @@
-// quivra-load: drives a quivra-server with thousands of real TCP clients in duels
+// quivra-load: drives a quivra-server with thousands of real clients in duels (TCP,
+// and with --websocket a share of them through the HTTP port's WebSocket gateway)
 // and reports the relay latency, lost messages and the server's CPU and memory.
 //
 //   quivra-load --server build/quivra-server            # starts its own server
@@ -17,6 +18,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -51,6 +55,7 @@
 namespace {
 
 namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
 namespace pr = qv::protocol;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
@@ -62,7 +67,9 @@ struct Options {
   std::string serverBinary;
   std::string host = "127.0.0.1";
   int port = 0;
+  int httpPort = 0;
   int pid = 0;
+  double websocketShare = 0;  // of the clients, through the WebSocket gateway
   int clients = 10000;
   int seconds = 60;
   int threads = 4;
@@ -84,9 +91,12 @@ class Client;
 std::mutex gDirectoryMutex;
 std::unordered_map<std::string, Client*> gDirectory;  // UID → client, for finding an opponent's send times
 
+// Relays by the sender's and the receiver's transport: [sender is WebSocket][receiver is WebSocket].
+using LatencyTable = std::array<std::array<std::vector<float>, 2>, 2>;
+
 struct Shard {
   asio::io_context io{1};
-  std::vector<float> latenciesMs;  // this shard's thread only
+  LatencyTable latenciesMs;  // this shard's thread only
   std::vector<std::unique_ptr<Client>> clients;
   std::size_t nextToConnect = 0;
   std::mt19937 rng{std::random_device{}()};
@@ -94,32 +104,64 @@ struct Shard {
 
 class Client {
  public:
-  Client(Shard& shard, tcp::endpoint endpoint) : shard(shard), endpoint(endpoint), socket(shard.io), aimTimer(shard.io) {
+  /// `web`: through the WebSocket gateway at `endpoint` (the HTTP port), else the TCP port.
+  Client(Shard& shard, tcp::endpoint endpoint, bool web)
+      : web(web), shard(shard), endpoint(endpoint), socket(shard.io), aimTimer(shard.io) {
     for (auto& t : sendTimes) t.store(0, std::memory_order_relaxed);
   }
 
   void Connect(std::function<void()> onDone) {
     socket.async_connect(endpoint, [this, onDone](const boost::system::error_code& ec) {
-      if (ec) {
-        ++gConnectRetries;
-        boost::system::error_code ignored;
-        socket.close(ignored);
-        socket = tcp::socket(shard.io);
-        auto retry = std::make_shared<asio::steady_timer>(shard.io, std::chrono::milliseconds(100));
-        retry->async_wait([this, onDone, retry](const boost::system::error_code&) { Connect(onDone); });
-        return;
-      }
+      if (ec) return Retry(onDone);
       socket.set_option(tcp::no_delay(true));
-      onDone();
-      Send(pr::Encode(pr::IdRequest{}));
-      Read();
+      if (!web) return Begin(onDone);
+      ws = std::make_unique<websocket::stream<tcp::socket>>(std::move(socket));
+      ws->async_handshake(endpoint.address().to_string() + ":" + std::to_string(endpoint.port()), "/game-ws",
+                          [this, onDone](const boost::system::error_code& hec) {
+                            if (hec) {
+                              ws.reset();
+                              return Retry(onDone);
+                            }
+                            ws->text(true);
+                            Begin(onDone);
+                          });
     });
   }
 
   std::array<std::atomic<std::int64_t>, kRing> sendTimes;  // written by this client's shard, read by the opponent's
+  const bool web;
 
  private:
+  void Retry(std::function<void()> onDone) {
+    ++gConnectRetries;
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    socket = tcp::socket(shard.io);
+    auto retry = std::make_shared<asio::steady_timer>(shard.io, std::chrono::milliseconds(100));
+    retry->async_wait([this, onDone, retry](const boost::system::error_code&) { Connect(onDone); });
+  }
+
+  void Begin(std::function<void()> onDone) {
+    onDone();
+    Send(pr::Encode(pr::IdRequest{}));
+    Read();
+  }
+
   void Read() {
+    if (ws) {
+      ws->async_read(frame, [this](const boost::system::error_code& ec, std::size_t) {
+        if (ec) {
+          ++gDisconnected;
+          aimTimer.cancel();
+          return;
+        }
+        auto data = frame.cdata();
+        OnLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        frame.consume(frame.size());
+        Read();
+      });
+      return;
+    }
     socket.async_read_some(asio::buffer(chunk), [this](const boost::system::error_code& ec, std::size_t n) {
       if (ec) {
         ++gDisconnected;
@@ -138,6 +180,12 @@ class Client {
   }
 
   void Send(std::string line) {
+    if (ws) {
+      // One message a frame, one write at a time.
+      frames.push_back(std::move(line));
+      if (frames.size() == 1) FlushFrame();
+      return;
+    }
     pending += line;
     pending += '\n';
     if (!writing.empty()) return;
@@ -150,6 +198,13 @@ class Client {
     asio::async_write(socket, asio::buffer(writing), [this](const boost::system::error_code& ec, std::size_t) {
       writing.clear();
       if (!ec && !pending.empty()) Flush();
+    });
+  }
+
+  void FlushFrame() {
+    ws->async_write(asio::buffer(frames.front()), [this](const boost::system::error_code& ec, std::size_t) {
+      frames.pop_front();
+      if (!ec && !frames.empty()) FlushFrame();
     });
   }
 
@@ -201,7 +256,7 @@ class Client {
         auto seq = static_cast<std::uint64_t>(std::llround(aim->aimingRate / kSeqScale));
         std::int64_t sent = opponent->sendTimes[seq % kRing].load(std::memory_order_acquire);
         if (gRecording.load(std::memory_order_relaxed) && sent > 0)
-          shard.latenciesMs.push_back(static_cast<float>((Now() - sent) / 1e6));
+          shard.latenciesMs[opponent->web][web].push_back(static_cast<float>((Now() - sent) / 1e6));
         break;
       }
       case pr::MsgId::Shot: ++gShotsReceived; break;
@@ -244,6 +299,9 @@ class Client {
   Shard& shard;
   tcp::endpoint endpoint;
   tcp::socket socket;
+  std::unique_ptr<websocket::stream<tcp::socket>> ws;  // once upgraded
+  boost::beast::flat_buffer frame;
+  std::deque<std::string> frames;
   asio::steady_timer aimTimer;
   std::array<char, 4096> chunk{};
   std::string buffer, pending, writing;
@@ -292,7 +350,7 @@ ProcTimes ReadProc(int pid) {
 
 struct SpawnedServer {
   pid_t pid = -1;
-  int port = 0;
+  int port = 0, httpPort = 0;
   std::string dir;
   ~SpawnedServer() {
     if (pid > 0) {
@@ -355,6 +413,7 @@ bool Spawn(const Options& options, SpawnedServer& server) {
   auto at = line.find("tcp=");
   if (at == std::string::npos) return false;
   server.port = std::atoi(line.c_str() + at + 4);
+  if (auto http = line.find("http="); http != std::string::npos) server.httpPort = std::atoi(line.c_str() + http + 5);
   return server.port > 0;
 }
 
@@ -375,12 +434,14 @@ bool ParseInt(const char* text, int& out) {
 constexpr const char* kUsage =
     "usage: quivra-load (--server PATH | --port N [--host H] [--pid P]) [--clients N] [--seconds N]\n"
     "                   [--threads N] [--aims-per-turn N] [--connect-parallel N] [--server-threads N]\n"
-    "                   [--nice N]\n"
+    "                   [--nice N] [--websocket SHARE] [--http-port N]\n"
     "  --server PATH   start this quivra-server (caps lifted, a temporary database) and measure it\n"
     "  --port N        use a server already listening on --host (127.0.0.1) and port N;\n"
     "                  --pid names its process for the CPU and memory figures\n"
     "  --clients N     connected clients, two a duel (10000)\n"
     "  --seconds N     measured time once every client is in a duel (60)\n"
+    "  --websocket F   this share (0-1) of the clients play through the WebSocket gateway (0);\n"
+    "                  with --port, --http-port names the server's HTTP port\n"
     "  --nice N        scheduling priority of this program and the server it starts (negative needs\n"
     "                  root): on a machine shared with other work, it stands in for a machine of its own\n";
 
@@ -401,6 +462,12 @@ int main(int argc, char** argv) {
       options.host = argv[++i];
     } else if (arg == "--port" && hasValue) {
       ok = ParseInt(argv[++i], options.port);
+    } else if (arg == "--http-port" && hasValue) {
+      ok = ParseInt(argv[++i], options.httpPort);
+    } else if (arg == "--websocket" && hasValue) {
+      char* end = nullptr;
+      options.websocketShare = std::strtod(argv[++i], &end);
+      ok = *end == 0 && options.websocketShare >= 0 && options.websocketShare <= 1;
     } else if (arg == "--pid" && hasValue) {
       ok = ParseInt(argv[++i], options.pid);
     } else if (arg == "--clients" && hasValue) {
@@ -444,18 +511,28 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.port = spawned.port;
+    options.httpPort = spawned.httpPort;
     options.pid = spawned.pid;
   }
+  if (options.websocketShare > 0 && options.httpPort == 0) {
+    std::cerr << "quivra-load: --websocket needs the server's HTTP port\n";
+    return 2;
+  }
   tcp::endpoint endpoint(asio::ip::make_address(options.host), static_cast<std::uint16_t>(options.port));
+  tcp::endpoint webEndpoint(endpoint.address(), static_cast<std::uint16_t>(options.httpPort));
 
   std::vector<std::unique_ptr<Shard>> shards;
   for (int t = 0; t < options.threads; ++t) shards.push_back(std::make_unique<Shard>());
   for (int i = 0; i < options.clients; ++i) {
     Shard& shard = *shards[i % options.threads];
-    shard.clients.push_back(std::make_unique<Client>(shard, endpoint));
+    // Spread evenly, so first-come pairing mixes the transports in every way.
+    bool web = std::floor((i + 1) * options.websocketShare) > std::floor(i * options.websocketShare);
+    shard.clients.push_back(std::make_unique<Client>(shard, web ? webEndpoint : endpoint, web));
   }
   for (auto& shard : shards) {
-    shard->latenciesMs.reserve(static_cast<std::size_t>(options.clients) * 10 * options.seconds / options.threads);
+    for (auto& row : shard->latenciesMs)
+      for (auto& cell : row)
+        cell.reserve(static_cast<std::size_t>(options.clients) * 10 * options.seconds / options.threads / 3);
     int parallel = std::max(1, options.connectParallel / options.threads);
     for (int k = 0; k < parallel; ++k) asio::post(shard->io, [s = shard.get()] { ConnectNext(*s); });
   }
@@ -500,11 +577,19 @@ int main(int argc, char** argv) {
   for (auto& t : threads) t.join();
 
   std::vector<float> all;
-  for (auto& shard : shards) all.insert(all.end(), shard->latenciesMs.begin(), shard->latenciesMs.end());
+  std::array<std::array<std::vector<float>, 2>, 2> byPath;
+  for (auto& shard : shards)
+    for (int from = 0; from < 2; ++from)
+      for (int to = 0; to < 2; ++to) {
+        auto& cell = shard->latenciesMs[from][to];
+        all.insert(all.end(), cell.begin(), cell.end());
+        byPath[from][to].insert(byPath[from][to].end(), cell.begin(), cell.end());
+      }
   std::sort(all.begin(), all.end());
-  auto pct = [&](double q) {
-    return all.empty() ? 0.0 : static_cast<double>(all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]);
+  auto percentile = [](const std::vector<float>& v, double q) {
+    return v.empty() ? 0.0 : static_cast<double>(v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]);
   };
+  auto pct = [&](double q) { return percentile(all, q); };
   auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
   double selfCpu = seconds(selfAfter.ru_utime) + seconds(selfAfter.ru_stime) - seconds(selfBefore.ru_utime) -
                    seconds(selfBefore.ru_stime);
@@ -520,6 +605,16 @@ int main(int argc, char** argv) {
               " (budget p99 %.1f ms)\n",
               all.size(), all.size() / window, pct(0.5), pct(0.99), pct(0.999), all.empty() ? 0.0 : all.back(),
               options.budgetMs);
+  if (options.websocketShare > 0) {
+    const char* names[] = {"TCP", "WebSocket"};
+    for (int from = 0; from < 2; ++from)
+      for (int to = 0; to < 2; ++to) {
+        auto& v = byPath[from][to];
+        std::sort(v.begin(), v.end());
+        std::printf("  %s -> %s: %zu aims, p50 %.3f ms, p99 %.3f ms\n", names[from], names[to], v.size(),
+                    percentile(v, 0.5), percentile(v, 0.99));
+      }
+  }
   std::printf("unexpected: %lld battle ends, %lld refused matches, %lld disconnects, %lld connect retries\n",
               static_cast<long long>(gEnded.load()), static_cast<long long>(gUnmatched.load()),
               static_cast<long long>(gDisconnected.load()), static_cast<long long>(gConnectRetries.load()));
