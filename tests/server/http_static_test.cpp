@@ -46,25 +46,9 @@ class HttpStaticTest : public HttpServiceTest {
     std::ofstream(site / name, std::ios::binary) << bytes;
   }
 
-  Reply Fetch(http::verb method, const std::string& target, std::initializer_list<std::pair<http::field, std::string>> fields = {}) {
-    net::io_context ctx;
-    tcp::socket socket(ctx);
-    socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
-    http::request<http::empty_body> req{method, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    for (const auto& [field, value] : fields) req.set(field, value);
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(1 << 20);
-    parser.skip(method == http::verb::head);
-    http::read(socket, buffer, parser);
-    auto res = parser.release();
-    Reply reply;
-    reply.status = static_cast<int>(res.result_int());
-    reply.body = res.body();
-    for (const auto& f : res) reply.headers.set(f.name_string(), f.value());
-    return reply;
+  Reply Fetch(http::verb method, const std::string& target,
+              std::initializer_list<std::pair<http::field, std::string>> fields = {}) {
+    return Client(port).Send(method, target, {}, {}, fields);
   }
 
   fs::path site;

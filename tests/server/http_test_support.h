@@ -121,10 +121,13 @@ class Client {
     socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
   }
 
+  /// `fields` are set on the request as given.
   Reply Send(http::verb method, const std::string& target, const std::string& body = {},
-             const std::string& contentType = "application/x-www-form-urlencoded") {
+             const std::string& contentType = "application/x-www-form-urlencoded",
+             std::initializer_list<std::pair<http::field, std::string>> fields = {}) {
     http::request<http::string_body> req{method, target, 11};
     req.set(http::field::host, "127.0.0.1");
+    for (const auto& [field, value] : fields) req.set(field, value);
     if (method == http::verb::post) {
       req.set(http::field::content_type, contentType);
       req.body() = body;
@@ -133,6 +136,7 @@ class Client {
     http::write(socket, req);
     http::response_parser<http::string_body> parser;
     parser.body_limit(16 * 1024 * 1024);
+    parser.skip(method == http::verb::head);  // the length of a body that is not sent
     http::read(socket, buffer, parser);
     auto res = parser.release();
     Reply reply;

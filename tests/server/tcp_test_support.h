@@ -306,6 +306,21 @@ struct Duel {
   }
 };
 
+/// Pours aims from a (on turn) at b, which never reads, until the server drops b for the
+/// output piling up and tells a the duel ended; false if that never happens.
+inline bool PourAimsUntilTheReaderIsDropped(Duel& duel) {
+  for (int i = 0; i < 1000; ++i) {
+    std::string burst;
+    for (int k = 0; k < 500; ++k)
+      burst += pr::Encode(pr::AimRequest{pr::MsgId::Aiming, duel.a->Uid(), duel.battleId, 0.5, 1.0}) + "\n";
+    duel.a->SendRaw(burst);
+    duel.a->Send(pr::LoginRequest{duel.a->Uid()});
+    auto msg = duel.a->ReadSkippingTimers();
+    if (msg && pr::MsgIdOf(*msg) == pr::MsgId::BattleEnd) return true;
+  }
+  return false;
+}
+
 inline Duel MatchTwo(std::unique_ptr<LineClient> a, std::unique_ptr<LineClient> b) {
   Duel duel{std::move(a), std::move(b), 0, {}, {}};
   duel.a->Send(Request(duel.a->Uid()));

@@ -124,17 +124,7 @@ TEST_F(WireTest, APeerThatStopsReadingIsClosedRatherThanBuffered) {
   Duel duel = MatchTwo(LoggedIn(), LoggedIn());
   ASSERT_TRUE(duel.Ready());
   // b never reads; a's aims pile up for it until the cap (kernel buffers first).
-  bool closed = false;
-  for (int i = 0; i < 1000 && !closed; ++i) {
-    std::string burst;
-    for (int k = 0; k < 500; ++k)
-      burst += pr::Encode(pr::AimRequest{pr::MsgId::Aiming, duel.a->Uid(), duel.battleId, 0.5, 1.0}) + "\n";
-    duel.a->SendRaw(burst);
-    duel.a->Send(pr::LoginRequest{duel.a->Uid()});
-    auto msg = duel.a->ReadSkippingTimers();
-    closed = msg && pr::MsgIdOf(*msg) == pr::MsgId::BattleEnd;
-  }
-  EXPECT_TRUE(closed) << "b was never dropped, so a was never told the duel ended";
+  EXPECT_TRUE(PourAimsUntilTheReaderIsDropped(duel)) << "b was never dropped, so a was never told the duel ended";
 }
 
 TEST_F(WireTest, TheStartLineNamesThePortsAndTheDatabaseAndSigtermEndsCleanly) {

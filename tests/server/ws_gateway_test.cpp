@@ -177,17 +177,7 @@ TEST_F(GatewayTest, ABrowserThatStopsReadingIsClosedAndItsOpponentTold) {
   Duel duel = MatchTwo(LoggedIn(), BrowserLoggedIn());
   ASSERT_TRUE(duel.Ready());
   // The browser never reads; a's aims pile up for it until the cap (kernel buffers first).
-  bool told = false;
-  for (int i = 0; i < 1000 && !told; ++i) {
-    std::string burst;
-    for (int k = 0; k < 500; ++k)
-      burst += pr::Encode(pr::AimRequest{pr::MsgId::Aiming, duel.a->Uid(), duel.battleId, 0.5, 1.0}) + "\n";
-    duel.a->SendRaw(burst);
-    duel.a->Send(pr::LoginRequest{duel.a->Uid()});
-    auto msg = duel.a->ReadSkippingTimers();
-    told = msg && pr::MsgIdOf(*msg) == pr::MsgId::BattleEnd;
-  }
-  EXPECT_TRUE(told) << "the browser was never dropped";
+  EXPECT_TRUE(PourAimsUntilTheReaderIsDropped(duel)) << "the browser was never dropped";
 }
 
 TEST_F(GatewayTest, ABrowserLeavingMidDuelEndsItForTheOtherSideAtOnce) {
