@@ -211,6 +211,23 @@ std::shared_ptr<const std::string> StaticFiles::Load(const std::string& real, Ca
 
 std::optional<StaticFile> StaticFiles::Find(std::string_view path, std::string_view acceptEncoding) {
   if (root.empty()) return std::nullopt;
+  std::string key(path);
+  key += AcceptsEncoding(acceptEncoding, "br") ? 'b' : '-';
+  key += AcceptsEncoding(acceptEncoding, "gzip") ? 'g' : '-';
+  auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = recent.find(key); it != recent.end() && now - it->second.at < std::chrono::seconds(1))
+      return it->second.file;
+  }
+  auto file = Resolve(path, acceptEncoding);
+  std::lock_guard lock(mutex);
+  if (recent.size() >= 4096) recent.clear();
+  recent[key] = Recent{now, file};
+  return file;
+}
+
+std::optional<StaticFile> StaticFiles::Resolve(std::string_view path, std::string_view acceptEncoding) {
   auto relative = SafeRelative(path);
   if (!relative) return std::nullopt;
   auto base = RealPath(root);

@@ -3,8 +3,10 @@
 // root, never a dotfile, a name with an encoded slash or a symlink that leads
 // out; the precompressed .br or .gz copy when the client takes it; ETags for
 // revalidation. Files are read once and kept while their size and time stamp
-// stay the same.
+// stay the same; what a path resolved to is reused for a second, so a busy
+// page costs a look-up rather than a walk of the file system per request.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,9 +48,17 @@ class StaticFiles {
   /// The bytes of `real` (a resolved path) if it is a regular file; the key fields set.
   std::shared_ptr<const std::string> Load(const std::string& real, Cached& meta);
 
+  std::optional<StaticFile> Resolve(std::string_view path, std::string_view acceptEncoding);
+
+  struct Recent {
+    std::chrono::steady_clock::time_point at;
+    std::optional<StaticFile> file;
+  };
+
   const std::string root;
   std::mutex mutex;  // sessions on every network thread share the cache
   std::unordered_map<std::string, Cached> cache;
+  std::unordered_map<std::string, Recent> recent;  // by path and the encodings taken
   std::size_t cachedBytes = 0;
 };
 

@@ -132,10 +132,13 @@ TEST_F(HttpStaticTest, AnEtagThatStillMatchesGets304AndHeadGetsNoBody) {
   Reply br = Fetch(http::verb::get, "/play/quivra.data", {{http::field::accept_encoding, "br"}});
   Reply plain = Get("/play/quivra.data");
   EXPECT_NE(br.headers[http::field::etag], plain.headers[http::field::etag]);
-  // A changed file is sent again.
+  // A changed file is sent again (within a second: what a path resolved to is kept that long).
   Write("play/quivra.js", "console.log(2)");
   ::utimensat(AT_FDCWD, (site / "play/quivra.js").c_str(), nullptr, 0);
-  Reply changed = Fetch(http::verb::get, "/play/quivra.js", {{http::field::if_none_match, etag}});
+  Reply changed;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       changed.status != 200 && std::chrono::steady_clock::now() < deadline;)
+    changed = Fetch(http::verb::get, "/play/quivra.js", {{http::field::if_none_match, etag}});
   EXPECT_EQ(changed.status, 200);
   EXPECT_EQ(changed.body, "console.log(2)");
 
@@ -178,7 +181,7 @@ TEST_F(HttpStaticTest, NothingOutsideTheFolderOrHiddenInItIsServed) {
 }
 
 TEST_F(HttpStaticTest, WithoutAWebBuildThePageSaysHowToGetOne) {
-  fs::remove_all(site / "play");
+  fs::remove_all(site / "play");  // before any request, so nothing of it is remembered
   Reply r = Get("/play/");
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.headers[http::field::content_type], "text/html; charset=utf-8");

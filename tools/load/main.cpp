@@ -89,7 +89,8 @@ std::int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>
 
 class Client;
 std::mutex gDirectoryMutex;
-std::unordered_map<std::string, Client*> gDirectory;  // UID → client, for finding an opponent's send times
+std::unordered_map<std::string, Client*> gDirectory;  // UID → client
+std::unordered_map<std::int64_t, Client*> gBattles;   // battle → its first side to be matched
 
 // Relays by the sender's and the receiver's transport: [sender is WebSocket][receiver is WebSocket].
 using LatencyTable = std::array<std::array<std::vector<float>, 2>, 2>;
@@ -234,12 +235,16 @@ class Client {
           break;
         }
         battleId = match->battleId;
-        for (const auto& h : match->heros)
-          if (h.uid != uid) {
-            std::lock_guard lock(gDirectoryMutex);
-            auto it = gDirectory.find(h.uid);
-            opponent = it == gDirectory.end() ? nullptr : it->second;
+        {
+          // The match reply names the opponent by an alias, so the two sides find each other by battle.
+          std::lock_guard lock(gDirectoryMutex);
+          auto [it, first] = gBattles.try_emplace(battleId, this);
+          if (!first) {
+            opponent = it->second;
+            it->second->opponent = this;
+            gBattles.erase(it);
           }
+        }
         ++gMatched;
         Send(pr::Encode(pr::ReadyRequest{uid, battleId}));
         break;
@@ -252,11 +257,12 @@ class Client {
       case pr::MsgId::Aiming: {
         auto aim = pr::ParseAimRelay(*msg);
         ++gAimsReceived;
-        if (!aim || !opponent) break;
+        Client* from = opponent.load(std::memory_order_acquire);
+        if (!aim || !from) break;
         auto seq = static_cast<std::uint64_t>(std::llround(aim->aimingRate / kSeqScale));
-        std::int64_t sent = opponent->sendTimes[seq % kRing].load(std::memory_order_acquire);
+        std::int64_t sent = from->sendTimes[seq % kRing].load(std::memory_order_acquire);
         if (gRecording.load(std::memory_order_relaxed) && sent > 0)
-          shard.latenciesMs[opponent->web][web].push_back(static_cast<float>((Now() - sent) / 1e6));
+          shard.latenciesMs[from->web][web].push_back(static_cast<float>((Now() - sent) / 1e6));
         break;
       }
       case pr::MsgId::Shot: ++gShotsReceived; break;
@@ -307,7 +313,7 @@ class Client {
   std::string buffer, pending, writing;
   std::string uid;
   std::int64_t battleId = 0;
-  Client* opponent = nullptr;
+  std::atomic<Client*> opponent{nullptr};  // set by whichever side is matched second
   int aimsThisTurn = 0;
   std::uint64_t seq = 0;
 };
@@ -378,7 +384,9 @@ bool Spawn(const Options& options, SpawnedServer& server) {
                        {"maxConnections", 1000000},
                        {"matchWaitMs", 3600000},
                        {"readyTimeoutMs", 3600000},
-                       {"loginTimeoutMs", 3600000}}}};
+                       {"loginTimeoutMs", 3600000}}},
+                     // WebSocket clients arrive through the web side, which has a cap of its own.
+                     {"http", {{"maxConnectionsPerAddress", 1000000}}}};
   std::string configPath = server.dir + "/load.json";
   std::ofstream(configPath) << config.dump(2);
   std::vector<std::string> args = {options.serverBinary, "--config", configPath, "--tcp-port", "0",
