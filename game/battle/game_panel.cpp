@@ -1,8 +1,11 @@
 #include "game/battle/game_panel.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
+#include "engine/core/color.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
@@ -80,6 +83,9 @@ void GamePanel::Reflect(Reflector& r) {
   r.Field("imageMyRound", imageMyRound);
   r.Field("imageOtherRound", imageOtherRound);
   r.Field("calloutText", calloutText);
+  r.Field("aimGauge", aimGauge);
+  r.Field("aimGaugeFill", aimGaugeFill);
+  r.Field("aimGaugeText", aimGaugeText);
 }
 
 void GamePanel::RegisterMessages(MessageTable<GamePanel>& m) {
@@ -102,6 +108,7 @@ void GamePanel::RegisterMessages(MessageTable<GamePanel>& m) {
   m.Add("SetCountDown", &GamePanel::SetCountDownMessage);
   m.Add("AutoRoundTimer", &GamePanel::AutoRoundTimerMessage);
   m.Add("SetRoundTimer", &GamePanel::SetRoundTimerMessage);
+  m.Add("HideAim", &GamePanel::HideAim);
 }
 
 const char* GamePanel::ModeTitle(BattleMode mode) {
@@ -126,6 +133,8 @@ void GamePanel::Awake() {
   ShowObject(matchLeft, false);
   ShowObject(matchRight, false);
   ShowObject(calloutText, false);
+  ShowObject(aimGauge, false);
+  if (ui::RectTransform* fill = RectOf(aimGaugeFill.Get())) aimGaugeWidth_ = fill->sizeDelta().x;
 }
 
 void GamePanel::Start() {
@@ -285,6 +294,24 @@ void GamePanel::AutoRoundTimer(int t) {
 }
 
 void GamePanel::SetRoundTimer(int n) { SetText(roundTimer, std::to_string(n)); }
+
+void GamePanel::ShowAim(float rate, float angle, glm::vec2 platform) {
+  GameObject* gauge = aimGauge.Get();
+  if (!gauge) return;
+  gauge->SetActive(true);
+  // Under the platform, where no fighter stands.
+  gauge->transform()->SetPosition({platform.x, platform.y - 70.0f, 0.0f});
+  rate = std::clamp(rate, 0.0f, 1.0f);
+  if (ui::RectTransform* fill = RectOf(aimGaugeFill.Get()))
+    fill->SetSizeDelta({aimGaugeWidth_ * rate, fill->sizeDelta().y});
+  if (ui::Image* fill = aimGaugeFill.Get())
+    // Too weak to loose reads red, full strength gold.
+    fill->color = rate < 0.2f ? Color(0.9f, 0.25f, 0.2f) : rate >= 1.0f ? Color(1.0f, 0.78f, 0.2f) : Color(0.45f, 0.85f, 0.35f);
+  SetText(aimGaugeText, "力度 " + std::to_string(int(std::lround(rate * 100))) + "%  角度 " +
+                            std::to_string(int(std::lround(angle))) + "°");
+}
+
+void GamePanel::HideAim() { ShowObject(aimGauge, false); }
 
 void GamePanel::ShowCallout(const std::string& text, float seconds) {
   ui::Text* line = calloutText.Get();

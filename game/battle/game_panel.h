@@ -71,6 +71,10 @@ class GamePanel : public Component {
   Handle<ui::Image> imageOtherRound;
   /// A short line across the top of the field (a head shot, the opponent leaving).
   Handle<ui::Text> calloutText;
+  /// The draw's gauge under the hero: its plate, the fill and the strength and angle.
+  Handle<GameObject> aimGauge;
+  Handle<ui::Image> aimGaugeFill;
+  Handle<ui::Text> aimGaugeText;
   std::array<std::string, 4> tishi{
       "爆头可一击致命！",
       "合理调整角度力度，可提高命中率！",
@@ -105,6 +109,10 @@ class GamePanel : public Component {
   /// Counts the turn timer down from t to 0 over t seconds, restarting any running one.
   void AutoRoundTimer(int t);
   void SetRoundTimer(int n);
+  /// The gauge under the hero at `platform` (a screen point): `rate` of full strength
+  /// and the arm at `angle` degrees.
+  void ShowAim(float rate, float angle, glm::vec2 platform);
+  void HideAim();
   /// Shows `text` in the call-out line for `seconds` of real time, replacing any shown.
   void ShowCallout(const std::string& text, float seconds);
   /// Shows the next hint and schedules the one after.
@@ -139,6 +147,7 @@ class GamePanel : public Component {
   void SetRoundTimerMessage(const std::string& n);
   BattleMode mode_ = BattleMode::LEVEL;
   TweenHandle calloutTween_;
+  float aimGaugeWidth_ = 0;
 };
 
 }  // namespace qv::game

@@ -1,22 +1,24 @@
 #include "game/combat/hero_ragdoll.h"
 
-#include "engine/ui/event_system.h"
-
+#include <cmath>
 #include <string>
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/core/input.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/core/tween.h"
+#include "engine/render/camera.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/ui/event_system.h"
 #include "game/battle/battle_manager.h"
+#include "game/battle/game_panel.h"
 #include "game/combat/combat_links.h"
 #include "game/data/hero_row.h"
 
@@ -77,6 +79,7 @@ bool HeroRagdoll::TouchBegin(glm::vec2 point) {
     begin->SetActive(true);
     end->SetActive(true);
   }
+  PlayClip(Resources::Load<AudioClip>("AudioClip/bowDraw"), gameObject());
   return true;
 }
 
@@ -87,6 +90,7 @@ bool HeroRagdoll::TouchMove(glm::vec2 point) {
 
 bool HeroRagdoll::TouchEnd(glm::vec2 point) {
   if (!IsMyRound || !Ragdoll::TouchEnd(point)) return false;
+  if (GamePanel* hud = AimHud()) hud->HideAim();
   GameObject* begin = touchCircleBegin.Get();
   GameObject* end = touchCircleEnd.Get();
   if (begin && end) {
@@ -110,6 +114,14 @@ void HeroRagdoll::Aiming() {
   aimingRate = DrawStrength(drag);
   float a = ClampAim(side, DragAngle(drag));
   SetArmAngle(a);
+  if (GamePanel* hud = AimHud()) {
+    Transform* stand = transform()->parent();
+    glm::vec3 at = stand ? stand->position() : transform()->position();
+    // What the player reads: degrees above the horizon, whichever way the hero faces.
+    const glm::vec2 d = NockDirection();
+    const float elevation = ToAngle(std::atan2(d.y, std::abs(d.x)));
+    if (Camera* cam = Camera::main()) hud->ShowAim(aimingRate, elevation, glm::vec2(cam->WorldToScreenPoint(at)));
+  }
   if (onAiming && send_aiming_time == 0) onAiming(aimingRate, a);
   send_aiming_time += Time::deltaTime();
   if (send_aiming_time > kAimReportInterval) send_aiming_time = 0;
@@ -136,6 +148,7 @@ void HeroRagdoll::RefreshTouchCircles() {
 }
 
 void HeroRagdoll::HideTouchCircle() {
+  if (GamePanel* hud = AimHud()) hud->HideAim();
   GameObject* begin = touchCircleBegin.Get();
   GameObject* end = touchCircleEnd.Get();
   if (begin && end) {
@@ -189,6 +202,12 @@ void HeroRagdoll::EndDraw() {
   aimingRate = 0;
   startPosition = endPosition = touchPoint = glm::vec2(0.0f);
   HideTouchCircle();
+}
+
+GamePanel* HeroRagdoll::AimHud() {
+  // Looked up once: the draw asks every frame.
+  if (!aimHud_) aimHud_ = dynamic_cast<GamePanel*>(FindComponentByTypeName("GamePanel"));
+  return aimHud_.Get();
 }
 
 void HeroRagdoll::SetMyRound(bool mine) {

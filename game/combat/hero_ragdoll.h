@@ -21,6 +21,7 @@ class Sprite;
 
 namespace qv::game {
 
+class GamePanel;
 class HeroRow;
 
 class HeroRagdoll : public Ragdoll {
@@ -86,6 +87,9 @@ class HeroRagdoll : public Ragdoll {
   void KeyboardAim(float step);
   void ShowEffect(const std::string& path);
   bool CirclesShown() const;
+  /// The battle HUD, for the draw's gauge; null in a scene without one.
+  GamePanel* AimHud();
+  Handle<GamePanel> aimHud_;
 
   /// Counts each last arrow loosed and each refill: the out-of-arrows report is
   /// dropped unless it is still the latest when it falls due.

@@ -7,7 +7,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/tween.h"
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
@@ -17,6 +16,7 @@
 #include "game/menu/network_reachability.h"
 #include "game/platform/sdk.h"
 #include "game/widgets/widget_util.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 namespace {
@@ -122,7 +122,7 @@ void UIStart::ButtonStart_Click() {
   StopAllRoutines();
   widget::PlayClick();
   if (UserData::Instance().mode != BattleMode::PVP || NetworkReachability::IsReachable())
-    SceneManager::LoadScene("Battle");
+    OpenScene("Battle");
   else
     ShowMessage(kNoNetworkForPvp, {});
 }

@@ -191,6 +191,8 @@ void UIStart::ChangeN() {
       label->supportRichText = false;
       label->text = "昵称只能修改一次，\n确定改为“" + name + "”吗？";
     }
+  // In its place, not over it: "think again" brings it back as it was.
+  widget::SetShown(m_NickNamePanel, false);
   widget::SetShown(nickNameConfirmPanel_, true);
 }
 
@@ -204,6 +206,7 @@ void UIStart::ConfirmNickName() {
 void UIStart::CloseNickNameConfirm() {
   pendingNickName_.clear();
   widget::SetShown(nickNameConfirmPanel_, false);
+  widget::SetShown(m_NickNamePanel, true);
 }
 
 void UIStart::CloseNickName() { widget::SetShown(m_NickNamePanel, false); }

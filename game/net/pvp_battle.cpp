@@ -1,5 +1,6 @@
 #include "game/net/pvp_battle.h"
 
+#include <cmath>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/core/config.h"
@@ -58,6 +59,16 @@ glm::vec2 ScreenOf(const Component* fighter) {
   Camera* cam = Camera::main();
   if (!cam || !fighter) return {0, 0};
   return glm::vec2(cam->WorldToScreenPoint(fighter->transform()->position()));
+}
+
+// The top of a fighter's head on screen: the turn timer floats above it, not over it.
+glm::vec2 HeadTopOf(const Component* fighter) {
+  Camera* cam = Camera::main();
+  if (!cam || !fighter) return {0, 0};
+  const Transform* head = fighter->transform()->Find("body/head");
+  if (!head) return ScreenOf(fighter);
+  const float radius = 0.3f * std::abs(head->lossyScale().y);
+  return glm::vec2(cam->WorldToScreenPoint(head->position() + glm::vec3(0, radius, 0)));
 }
 
 float Number(const nlohmann::json& jd, const char* key) {
@@ -456,10 +467,12 @@ void PVPBattle::StartRound(bool mine) {
   GamePanel* hud = Hud();
   if (hero) hero->SetMyRound(mine);
   if (np) np->IsMyRound = !mine;
+  // The turn changing hands is heard as well as seen.
+  PlayClip(Resources::Load<AudioClip>("AudioClip/turn"), nullptr);
   if (mine) {
     if (hud) {
       hud->ShowMyRound();
-      hud->MoveRoundTimer(ScreenOf(hero));
+      hud->MoveRoundTimer(HeadTopOf(hero));
     }
     if (autoPlay) {
       if (hud) hud->AutoRoundTimer(kOfflineRound);
@@ -469,7 +482,7 @@ void PVPBattle::StartRound(bool mine) {
   } else {
     if (hud) {
       hud->ShowOtherRound();
-      hud->MoveRoundTimer(ScreenOf(np));
+      hud->MoveRoundTimer(HeadTopOf(np));
     }
     if (autoPlay) {
       if (hud) hud->AutoRoundTimer(kOfflineRound);

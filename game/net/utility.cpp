@@ -2,9 +2,9 @@
 
 #include "engine/core/config.h"
 #include "engine/core/prefs.h"
-#include "engine/core/scene_manager.h"
 #include "game/data/user_data.h"
 #include "game/net/login_data.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 
@@ -27,7 +27,7 @@ Routine Utility::PostLoginService() {
     user.heroId = -1;
     user.arrowId = -1;
   }
-  SceneManager::LoadScene("Start");
+  OpenScene("Start");
   // Committed with the next SaveData, as the rest of the profile.
   Prefs::SetInt("userid", login.userID);
 }

@@ -5,7 +5,6 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/tween.h"
@@ -19,6 +18,7 @@
 #include "game/screens/message_panel.h"
 #include "game/screens/screen_util.h"
 #include "game/screens/ui_battle.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 
@@ -172,7 +172,7 @@ void EndlessEndPanel::ButtonMenu_Click() {
   }
   Time::SetTimeScale(1);
   Tween::KillAll();
-  SceneManager::LoadScene("Start");
+  OpenScene("Start");
   PlayClickSound();
 }
 

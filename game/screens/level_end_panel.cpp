@@ -9,7 +9,6 @@
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/core/resources.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/tween.h"
 #include "engine/render/sprite.h"
@@ -26,6 +25,7 @@
 #include "game/screens/screen_util.h"
 #include "game/screens/share_panel.h"
 #include "game/screens/ui_battle.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 
@@ -166,27 +166,26 @@ void LevelEndPanel::ShowFail(bool isDead) {
 
 // ---- leaving -----------------------------------------------------------------
 
-void LevelEndPanel::ButtonNext_Click() {
+bool LevelEndPanel::Leave(const Handle<ui::Button>& pressed) {
   // Only the first press counts: the next scene loads at the end of the frame.
-  if (ui::Button* next = btnNext.Get(); next && !next->interactable) return;
+  if (ui::Button* b = pressed.Get(); b && !b->interactable) return false;
   PlayClickSound();
-  SetInteractable(btnNext, false);
+  SetInteractable(pressed, false);
   Time::SetTimeScale(1);
   Tween::KillAll();
+  return true;
+}
+
+void LevelEndPanel::ButtonNext_Click() {
+  if (!Leave(btnNext)) return;
   UserData& user = UserData::Instance();
   user.levelId = std::min(user.levelId + 1, LevelCount());
   user.SaveData();
-  SceneManager::LoadScene("Battle");
+  OpenScene("Battle");
 }
 
 void LevelEndPanel::ButtonRetry_Click() {
-  // Only the first press counts, as with the next level.
-  if (ui::Button* retry = btnRetry.Get(); retry && !retry->interactable) return;
-  PlayClickSound();
-  SetInteractable(btnRetry, false);
-  Time::SetTimeScale(1);
-  Tween::KillAll();
-  SceneManager::LoadScene("Battle");
+  if (Leave(btnRetry)) OpenScene("Battle");
 }
 
 void LevelEndPanel::ButtonMenu_Click() {
@@ -194,7 +193,7 @@ void LevelEndPanel::ButtonMenu_Click() {
   SetInteractable(btnNext, false);
   Time::SetTimeScale(1);
   Tween::KillAll();
-  SceneManager::LoadScene("Start");
+  OpenScene("Start");
 }
 
 // ---- relive ------------------------------------------------------------------

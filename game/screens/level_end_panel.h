@@ -108,6 +108,9 @@ class LevelEndPanel : public Component {
  private:
   void SetBanner(const char* path);
   void PlaceMenu(bool centred);
+  /// The way out by `pressed`: false for a second press; else the click, the button
+  /// locked, normal time and no tweens left.
+  bool Leave(const Handle<ui::Button>& pressed);
   /// Spreads the fail face's bottom row (menu, retry and the relive or supply offer)
   /// evenly; the retry goes and comes with the menu button.
   void LayOutFailRow();

@@ -1,11 +1,11 @@
 #include "game/screens/pause_panel.h"
 
 #include "engine/core/registry.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/tween.h"
 #include "game/screens/screen_util.h"
 #include "game/screens/ui_battle.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 
@@ -31,14 +31,14 @@ void PausePanel::ButtonContinue_Click() {
 void PausePanel::ButtonResume_Click() {
   Time::SetTimeScale(1);
   Tween::KillAll();
-  SceneManager::LoadScene("Battle");
+  OpenScene("Battle");
   PlayClickSound();
 }
 
 void PausePanel::ButtonMenu_Click() {
   Time::SetTimeScale(1);
   Tween::KillAll();
-  SceneManager::LoadScene("Start");
+  OpenScene("Start");
   PlayClickSound();
 }
 

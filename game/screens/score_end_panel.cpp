@@ -1,7 +1,6 @@
 #include "game/screens/score_end_panel.h"
 
 #include "engine/core/game_object.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/tween.h"
 #include "engine/ui/image.h"
@@ -11,6 +10,7 @@
 #include "game/platform/sdk.h"
 #include "game/screens/screen_util.h"
 #include "game/widgets/number_art_text.h"
+#include "game/data/scene_loader.h"
 
 namespace qv::game {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 void Leave(const char* scene) {
   Time::SetTimeScale(1);
   Tween::KillAll();
-  SceneManager::LoadScene(scene);
+  OpenScene(scene);
   PlayClickSound();
 }
 

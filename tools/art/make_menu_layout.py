@@ -614,6 +614,13 @@ def settings():
     return obj("SettingsPanel", stretch(), {"type": "SettingsPanel"}, children=[dialog_])
 
 
+def loading_notice():
+    """Put up over everything while the next scene loads (its first visit decodes sprites)."""
+    return obj("LoadingNotice", stretch(), image(color=DIM), children=[
+        label("Text", "加载中……", 56, (0, 0), (800, 120), WHITE, True),
+    ], active=False)
+
+
 def promotion():
     """The one-time offer's pop-up (product 5 of the store): four offer pictures, one shown."""
     offers = [obj(f"Image0{i}", rt((0, 60), (880, 520)), image(f"Texture2D/UI/TuiSong/Offer0{i}", raycast=False),
@@ -656,7 +663,7 @@ def scene():
                    store_panel(),
                    sign_panel(),
                    mode_panel(),
-               ] + dialogs() + [settings(), promotion()])
+               ] + dialogs() + [settings(), promotion(), loading_notice()])
     return {
         "_comment": [
             "The menu. Written by tools/art/make_menu_layout.py: edit that, not this file.",

@@ -167,6 +167,22 @@ SOUNDS["coin"] = dict(duration=0.4, peak=0.7, drive=1.0, seed=37, layers=[
           decay=0.2),
 ])
 
+# The bow drawn: a creak of wood and string rising in pitch as the arms bend.
+SOUNDS["bowDraw"] = dict(duration=0.6, peak=0.55, drive=1.0, seed=53, layers=[
+    layer("saw", gain=0.35, freqStart=110, freqEnd=190, slide=0.5, attack=0.06, hold=0.25, decay=0.25,
+          jitter=0.6, filter="bandpass", cutoffStart=600, cutoffEnd=1400, cutoffSlide=0.5, resonance=2.0),
+    layer("noise", gain=0.25, attack=0.08, hold=0.2, decay=0.3, filter="bandpass", cutoffStart=900,
+          cutoffEnd=2200, cutoffSlide=0.5, resonance=1.4),
+])
+
+# The turn changes hands in the duel: a short two-note horn call, up for the player's.
+SOUNDS["turn"] = dict(duration=0.45, peak=0.6, drive=1.0, seed=59, layers=[
+    layer("triangle", gain=0.7, freqStart=note("G4"), freqEnd=note("G4"), jumpTime=0.12, jumpRatio=1.335,
+          attack=0.01, hold=0.18, decay=0.25),
+    layer("sine", gain=0.3, freqStart=note("G5"), freqEnd=note("G5"), jumpTime=0.12, jumpRatio=1.335,
+          attack=0.01, decay=0.3),
+])
+
 # A button press.
 SOUNDS["click"] = dict(duration=0.06, peak=0.7, drive=1.0, seed=41, layers=[
     layer("sine", freqStart=2000, freqEnd=1400, slide=0.01, attack=0.001, decay=0.025),

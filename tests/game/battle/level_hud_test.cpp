@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_device.h"
+#include "engine/audio/null_audio_backend.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/prefs.h"
 #include "engine/render/camera.h"
@@ -221,6 +224,33 @@ TEST_F(LevelHud, OwnHeroMarkerGoesOverTheHandedHeroAndSpins) {
   s.game().Step(10);
   float turned = Ragdoll::NormalizeAngle(marker->transform()->eulerAngles().z - before);
   EXPECT_NEAR(turned, 330.0f, 0.1f);  // −3° a frame
+}
+
+// While the player draws, the gauge under the hero reads the strength and the angle
+// above the horizon, with the bow's creak; it goes with the release.
+TEST_F(LevelHud, TheDrawShowsItsStrengthAndAngleUnderTheHero) {
+  ASSERT_TRUE(s.Enter([](UserData& u) { u.levelId = 1; }));
+  ASSERT_TRUE(s.StepUntil([&] { return s.Hero() != nullptr; }, 1.0f));
+  EXPECT_FALSE(s.Shown("UIBattle/GamePanel/AimGauge"));
+  AudioDevice::Recorder()->Clear();
+  const glm::vec2 from{960, 540};
+  // Back and down by 3.5 units: half strength, aimed 30 degrees up.
+  const glm::vec2 drag = 3.5f * glm::vec2(-std::cos(glm::radians(30.0f)), -std::sin(glm::radians(30.0f)));
+  s.game().PointerDown(from);
+  s.game().PointerMove(from + drag * 36.0f);
+  s.StepSeconds(1.5f);
+  ASSERT_TRUE(s.Shown("UIBattle/GamePanel/AimGauge"));
+  EXPECT_EQ(s.TextAt("UIBattle/GamePanel/AimGauge/Text"), "力度 50%  角度 30°");
+  // Under the hero's platform, clear of the fighter.
+  glm::vec2 platform(Camera::main()->WorldToScreenPoint(s.Hero()->transform()->parent()->position()));
+  EXPECT_LT(s.Find("UIBattle/GamePanel/AimGauge")->transform()->position().y, platform.y);
+  int creaks = 0;
+  for (const AudioEvent& e : AudioDevice::Recorder()->Events())
+    creaks += e.kind == AudioEvent::Kind::Start && e.clip == "bowDraw";
+  EXPECT_EQ(creaks, 1);
+  s.game().PointerUp(from + drag * 36.0f);
+  s.game().Step();
+  EXPECT_FALSE(s.Shown("UIBattle/GamePanel/AimGauge"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/render/line_renderer.h"
 #include "game/battle/game_panel.h"
 #include "game/combat/aiming_line.h"
@@ -178,6 +179,9 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   protocol::BattleRequest req{otherUid, 2, 1, -12, 1, 12, 1};
   other.Send(protocol::Encode(req));
 
+  // The raw-message line is a developer's aid, off for players: on here, so what it
+  // would show (masked) is seen.
+  Config::Set("debug.showNetMessages", 1);
   Duel g;
   // The raw-message line is a developer's aid, off for players: on here, so what it
   // would show (masked) is seen.
@@ -222,11 +226,16 @@ TEST(PVPBattle, ADuelThroughTheRealServer) {
   EXPECT_FALSE(hero->IsMyRound);
   EXPECT_TRUE(g.s.Find("UIBattle/GamePanel/PvpView/ImageOtherRound")->GetComponent<ui::Image>()->enabled());
   {
-    // The round timer stands over the fighter whose turn it is.
-    glm::vec2 over = glm::vec2(Camera::main()->WorldToScreenPoint(np->transform()->position()));
-    glm::vec3 timerAt = g.s.Find("UIBattle/GamePanel/PvpView/RoundTimerGroup")->transform()->position();
-    EXPECT_NEAR(timerAt.x, over.x, 2.0f);
-    EXPECT_NEAR(timerAt.y, over.y + 110.0f, 2.0f);
+    // The round timer stands over the fighter whose turn it is, clear of its head.
+    Transform* head = np->transform()->Find("body/head");
+    ASSERT_NE(head, nullptr);
+    glm::vec2 headAt = glm::vec2(Camera::main()->WorldToScreenPoint(head->position()));
+    const float headPx = 0.25f * std::abs(head->lossyScale().y) * 36.0f;
+    ui::Rect bubble =
+        g.s.Find("UIBattle/GamePanel/PvpView/RoundTimerGroup")->GetComponent<ui::RectTransform>()->ScreenRect();
+    EXPECT_NEAR(bubble.center().x, headAt.x, 2.0f);
+    EXPECT_GT(bubble.yMin(), headAt.y + headPx);
+    EXPECT_LT(bubble.yMin(), headAt.y + headPx + 120.0f) << "still beside its fighter";
   }
 
   // The other player's aim and shot reach the opponent's fighter.

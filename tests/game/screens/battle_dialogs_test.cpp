@@ -154,8 +154,13 @@ TEST_F(BattleDialogs, LeavingFromPauseRestoresNormalTime) {
   s.Click(Panel("GamePanel/PauseButton"));
   s.Click(Panel("PausePanel/BtnMenu"));
   EXPECT_EQ(Time::timeScale(), 1.0f);
+  // The loading notice is up, over everything, before the menu replaces the battle.
+  EXPECT_TRUE(s.Shown("UIBattle/LoadingNotice"));
+  Transform* ui = s.Find("UIBattle")->transform();
+  EXPECT_EQ(ui->GetChild(ui->childCount() - 1)->gameObject()->name, "LoadingNotice");
   s.game().Step();
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Start");
+  EXPECT_FALSE(s.Shown("UIStartAdded/LoadingNotice")) << "the menu opens without it";
 }
 
 // The result screens open 2 s after the battle ends whatever the time scale, so a

@@ -93,10 +93,12 @@ inline std::string LevelRowText(int id, const std::string& enemies, int exists, 
 
 class BattleScene {
  public:
-  explicit BattleScene(const FixtureTables& fixtures = {}) {
+  explicit BattleScene(const FixtureTables& fixtures = {}, int width = 1920, int height = 1080) {
     Fresh();
     HeadlessDriver::Options o;
     o.bootScene = "Splash";
+    o.width = width;
+    o.height = height;
     if (!fixtures.tables.empty() || !fixtures.scenes.empty()) {
       root_ = std::filesystem::temp_directory_path() /
               ("quivra-battle-fixture-" + std::to_string(::getpid()) + "-" +
