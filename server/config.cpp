@@ -7,6 +7,8 @@
 #include <regex>
 #include <system_error>
 
+#include "server/cluster/cluster_link.h"
+
 namespace qv::server {
 namespace {
 
@@ -183,6 +185,17 @@ std::optional<ServerConfig> ParseServerConfig(const nlohmann::json& root, std::s
     } else if (key == "drainSeconds") {
       ok = ReadInt(value, 0, 3600, n);
       config.drainTimeout = std::chrono::seconds(n);
+    } else if (key == "cluster") {
+      std::string why;
+      ok = value.is_string() && (value.get<std::string>().empty() || ParseRedisSpec(value.get<std::string>(), why));
+      if (ok) config.cluster = value.get<std::string>();
+      if (!why.empty()) {
+        error = "cluster: " + why;
+        return std::nullopt;
+      }
+    } else if (key == "clusterPassword") {
+      ok = value.is_string();
+      if (ok) config.clusterPassword = value.get<std::string>();
     } else if (key == "game") {
       if (!ParseGame(value, config.game, error)) return std::nullopt;
     } else if (key == "storage") {

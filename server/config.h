@@ -78,6 +78,11 @@ struct ServerConfig {
   std::string adminAddress = "127.0.0.1:9464";
   /// On SIGTERM, how long running duels may take to finish before the server stops anyway.
   std::chrono::seconds drainTimeout{60};
+  /// redis://HOST:PORT[/DB] shared by the instances of one game service; empty: this
+  /// instance runs alone.
+  std::string cluster;
+  /// That Redis server's password (never logged); empty: none.
+  std::string clusterPassword;
   GameConfig game;
   /// The "storage" section: how much may wait for the database, and how it is shared.
   StorageLimits storage;

@@ -14,6 +14,7 @@
 
 #include "server/admin/admin_commands.h"
 #include "server/admin/admin_service.h"
+#include "server/cluster/cluster_link.h"
 #include "server/config.h"
 #include "server/descriptors.h"
 #include "server/http/http_config.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quivra-server [--config FILE] [--tcp-port N] [--http-port N] [--admin-port N]\n"
     "                     [--db sqlite:PATH | --db postgresql://...] [--log-level LEVEL]\n"
-    "                     [--log-format text|json]\n"
+    "                     [--log-format text|json] [--cluster redis://HOST:PORT[/DB]]\n"
     "                     [--web-root DIR]\n"
     "\n"
     "  --config FILE    settings (JSON); default: quivra-server.json beside the program,\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "                   127.0.0.1 unless adminAddress says otherwise; 0 picks a free one)\n"
     "  --db SPEC        database: sqlite:PATH (default $XDG_DATA_HOME/quivra-server/quivra.db)\n"
     "                   or a postgresql:// URI shared by several server instances\n"
+    "  --cluster URI    join the instances sharing this Redis server as one game service\n"
+    "                   (needs a postgresql:// database; the password is clusterPassword)\n"
     "  --log-level L    debug, info, warn or error\n"
     "  --log-format F   text (the default) or json: one JSON object a line\n"
     "  --web-root DIR   the web build served under /play/ (default: play/ beside the\n"
@@ -110,7 +113,7 @@ int Admin(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace qv::server;
   if (argc >= 2 && std::string_view(argv[1]) == "admin") return Admin(argc, argv);
-  std::string configPath, db, logLevel, logFormat, webRoot;
+  std::string configPath, db, logLevel, logFormat, webRoot, cluster;
   int tcpPort = -1, httpPort = -1, adminPort = -1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
       if (!value(configPath)) return Fail("--config needs a file");
     } else if (arg == "--db") {
       if (!value(db) || db.empty()) return Fail("--db needs a database spec");
+    } else if (arg == "--cluster") {
+      if (!value(cluster) || cluster.empty()) return Fail("--cluster needs redis://HOST:PORT[/DB]");
     } else if (arg == "--log-level") {
       if (!value(logLevel)) return Fail("--log-level needs a level");
     } else if (arg == "--log-format") {
@@ -171,6 +176,15 @@ int main(int argc, char** argv) {
   }
   if (config->database.empty()) config->database = DefaultDatabaseSpec();
   std::string shownDb = MaskDatabaseSpec(config->database);
+  if (!cluster.empty()) config->cluster = cluster;
+  std::string shownCluster;
+  if (!config->cluster.empty()) {
+    auto spec = ParseRedisSpec(config->cluster, error);
+    if (!spec) return Fail("cluster " + config->cluster + ": " + error);
+    if (auto problem = ClusterDatabaseProblem(config->database); !problem.empty())
+      return Fail("cluster with database " + shownDb + ": " + problem);
+    shownCluster = " cluster=" + spec->Text();
+  }
 
   std::uint64_t descriptors = RaiseDescriptorLimit();
   auto http = ParseHttpConfig(config->http, error);
@@ -195,7 +209,7 @@ int main(int argc, char** argv) {
   Server server(std::move(*config), std::move(storage));
   if (!server.Start(error)) return Fail(error);
   std::cout << "quivra-server listening tcp=" << server.TcpPort() << " http=" << server.HttpPort()
-            << " admin=" << server.AdminPort() << " db=" << shownDb << std::endl;
+            << " admin=" << server.AdminPort() << " db=" << shownDb << shownCluster << std::endl;
   QVS_LOG_INFO("listening: game service on port " << server.TcpPort() << ", database " << shownDb
                                                   << (configPath.empty() ? "" : ", settings " + configPath));
   server.Run();

@@ -32,6 +32,7 @@ Server::Server(ServerConfig config, std::unique_ptr<qv::server::Storage> storage
 
 Server::~Server() {
   metrics::SetStorageQueueReader({});
+  if (cluster) cluster->Stop();
   loops.Stop();
   game.Stop();
   if (http) http->Stop();
@@ -45,6 +46,17 @@ bool Server::Start(std::string& error) {
     error = "adminAddress " + config.adminAddress + ": expected HOST:PORT";
     return false;
   }
+  if (!config.cluster.empty()) {
+    auto spec = ParseRedisSpec(config.cluster, error);
+    if (!spec) {
+      error = "cluster " + config.cluster + ": " + error;
+      return false;
+    }
+    if (auto problem = ClusterDatabaseProblem(config.database); !problem.empty()) {
+      error = problem;
+      return false;
+    }
+  }
   if (!game.Start(error)) return false;
   auto httpConfig = ParseHttpConfig(config.http, error);
   if (!httpConfig) return false;
@@ -55,6 +67,11 @@ bool Server::Start(std::string& error) {
   });
   if (!http->Start(error)) return false;
   if (!admin.Start(adminAt->host, adminAt->port, error)) return false;
+  if (!config.cluster.empty()) {
+    cluster = std::make_unique<ClusterLink>(*ParseRedisSpec(config.cluster, error), config.clusterPassword,
+                                            "tcp=" + std::to_string(game.Port()));
+    cluster->Start();
+  }
   WaitForSignal();
   ready = true;
   return true;
@@ -112,6 +129,7 @@ void Server::Run() {
   game.Stop();
   if (http) http->Stop();
   admin.Stop();
+  if (cluster) cluster->Stop();
   boost::system::error_code ignored;
   signals.cancel(ignored);
   drainTimer.cancel();

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "server/admin/admin_service.h"
+#include "server/cluster/cluster_link.h"
 #include "server/config.h"
 #include "server/game/game_service.h"
 #include "server/http/http_service.h"
@@ -55,6 +56,8 @@ class Server {
   void Drain();
 
   StorageWorker& Storage() { return worker; }
+  /// The link to the other instances; null when this one runs alone.
+  ClusterLink* Cluster() { return cluster.get(); }
   const ServerConfig& Config() const { return config; }
 
  private:
@@ -67,6 +70,8 @@ class Server {
   // Made in Start(), once config.http has been read.
   std::unique_ptr<HttpService> http;
   AdminService admin;
+  // Made in Start() when config.cluster names a Redis server.
+  std::unique_ptr<ClusterLink> cluster;
   boost::asio::steady_timer drainTimer;
   std::atomic<bool> ready{false};
   bool draining = false;  // main loop
