@@ -1,9 +1,14 @@
 #pragma once
-// A throw-away redis-server for the cluster tests, on a free port, without
-// persistence, and a small client to look at what the instances keep there.
+// A throw-away redis-server for the cluster tests and benches, on a free port,
+// without persistence, and a small client to look at what the instances keep there.
+//
+//   qv::testing::RedisProcess redis;          // started; Running() says whether it answers
+//   redis.Command({"GET", "key"});            // one command over a fresh connection
+//   redis.Stop(); redis.Start();              // a crash and a restart on the same port
 
-#include <gtest/gtest.h>
 #include <hiredis.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,9 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/server/ops_support.h"
-
-namespace qv::server::test {
+namespace qv::testing {
 
 /// Waits for `done` with a generous deadline, polling.
 inline bool WaitFor(const std::function<bool()>& done,
@@ -32,10 +35,23 @@ inline bool WaitFor(const std::function<bool()>& done,
   return true;
 }
 
+/// A port nobody listens on just now (redis-server takes no port 0).
+inline int UnusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
 class RedisProcess {
  public:
   explicit RedisProcess(std::string password = {})
-      : password(std::move(password)), port(FreePort()) {
+      : password(std::move(password)), port(UnusedPort()) {
     Start();
   }
   ~RedisProcess() { Stop(); }
@@ -126,7 +142,4 @@ class RedisProcess {
   pid_t child = -1;
 };
 
-/// CI=true must have redis-server; elsewhere its absence skips the test.
-#define QV_REQUIRE_REDIS() QV_REQUIRE_TOOL("redis-server")
-
-}  // namespace qv::server::test
+}  // namespace qv::testing
