@@ -114,7 +114,7 @@ std::optional<int> MsgIdNumber(const Json& message) {
 
 std::optional<MsgId> MsgIdOf(const Json& message) {
   auto n = MsgIdNumber(message);
-  if (!n || *n < static_cast<int>(MsgId::RequestId) || *n > static_cast<int>(MsgId::PkEnd))
+  if (!n || *n < static_cast<int>(MsgId::RequestId) || *n > static_cast<int>(MsgId::OpponentBack))
     return std::nullopt;
   return static_cast<MsgId>(*n);
 }
@@ -192,6 +192,13 @@ Json ToJson(const PkEndRequest& m) {
   return j;
 }
 
+Json ToJson(const RejoinRequest& m) {
+  Json j = Start(MsgId::Rejoin);
+  j[field::kUid] = m.uid;
+  j[field::kBattleId] = m.battleId;
+  return j;
+}
+
 Json ToJson(const IdReply& m) {
   Json j = Start(MsgId::RequestId);
   j[field::kUid] = m.uid;
@@ -259,6 +266,20 @@ Json ToJson(const RoundTimer& m) {
 }
 
 Json ToJson(const PkEndReply&) { return Start(MsgId::PkEnd); }
+
+Json ToJson(const RejoinReply& m) {
+  Json j = Start(MsgId::Rejoin);
+  j[field::kState] = m.state;
+  return j;
+}
+
+Json ToJson(const OpponentAway& m) {
+  Json j = Start(MsgId::OpponentAway);
+  j[field::kSeconds] = m.seconds;
+  return j;
+}
+
+Json ToJson(const OpponentBack&) { return Start(MsgId::OpponentBack); }
 
 // ---- parsers ----
 
@@ -397,6 +418,13 @@ std::optional<BattleEndReply> ParseBattleEndReply(const Json& j) {
   return BattleEndReply{};
 }
 
+std::optional<RejoinRequest> ParseRejoinRequest(const Json& j) {
+  RejoinRequest m;
+  if (!HasId(j, MsgId::Rejoin) || !GetUid(j, m.uid) || !GetInt64(j, field::kBattleId, m.battleId))
+    return std::nullopt;
+  return m;
+}
+
 std::optional<BestScoreReply> ParseBestScoreReply(const Json& j) {
   BestScoreReply m;
   if (!HasId(j, MsgId::BestScore) || !GetInt(j, field::kState, m.state)) return std::nullopt;
@@ -412,6 +440,23 @@ std::optional<RoundTimer> ParseRoundTimer(const Json& j) {
 std::optional<PkEndReply> ParsePkEndReply(const Json& j) {
   if (!HasId(j, MsgId::PkEnd)) return std::nullopt;
   return PkEndReply{};
+}
+
+std::optional<RejoinReply> ParseRejoinReply(const Json& j) {
+  RejoinReply m;
+  if (!HasId(j, MsgId::Rejoin) || !GetInt(j, field::kState, m.state)) return std::nullopt;
+  return m;
+}
+
+std::optional<OpponentAway> ParseOpponentAway(const Json& j) {
+  OpponentAway m;
+  if (!HasId(j, MsgId::OpponentAway) || !GetInt(j, field::kSeconds, m.seconds)) return std::nullopt;
+  return m;
+}
+
+std::optional<OpponentBack> ParseOpponentBack(const Json& j) {
+  if (!HasId(j, MsgId::OpponentBack)) return std::nullopt;
+  return OpponentBack{};
 }
 
 }  // namespace qv::protocol

@@ -47,6 +47,10 @@ enum class MsgId : int {
   BestScore = 9,
   RoundTimer = 10,
   PkEnd = 11,
+  // Beyond the original eleven: a dropped connection's way back into its duel.
+  Rejoin = 12,
+  OpponentAway = 13,
+  OpponentBack = 14,
 };
 
 namespace field {
@@ -70,6 +74,7 @@ inline constexpr const char* kResult = "result";
 inline constexpr const char* kScore = "score";
 inline constexpr const char* kTimer = "timer";
 inline constexpr const char* kPk = "pk";
+inline constexpr const char* kSeconds = "seconds";
 }  // namespace field
 
 /// "state" of a match reply.
@@ -83,6 +88,9 @@ inline constexpr int kRelayed = 1;
 /// "pk" of a duel result.
 inline constexpr int kPkWon = 1;
 inline constexpr int kPkLost = 2;
+/// "state" of a rejoin reply.
+inline constexpr int kRejoined = 0;
+inline constexpr int kRejoinRefused = 1;
 
 // ---- client to server ----
 
@@ -123,6 +131,10 @@ struct BestScoreRequest {  // 9
 struct PkEndRequest {  // 11
   std::string uid;
   int pk = 0;
+};
+struct RejoinRequest {  // 12: a fresh connection, logged in, back into its running battle
+  std::string uid;
+  std::int64_t battleId = 0;
 };
 
 // ---- server to client ----
@@ -166,6 +178,17 @@ struct RoundTimer {  // 10
   int timer = 0;
 };
 struct PkEndReply {};  // 11
+/// 12: kRejoined is followed by every line the side missed, in order; kRejoinRefused
+/// (unknown or finished battle, not held, not this UID's) leaves the connection as it was.
+struct RejoinReply {
+  int state = kRejoined;
+};
+/// 13: the opponent's connection dropped; the duel is held, its clock stopped, for
+/// `seconds` more. Repeated every second while the hold lasts.
+struct OpponentAway {
+  int seconds = 0;
+};
+struct OpponentBack {};  // 14: the opponent rejoined; the clock runs again
 
 // ---- lines ----
 
@@ -192,6 +215,7 @@ Json ToJson(const AimRequest&);
 Json ToJson(const BattleEndRequest&);
 Json ToJson(const BestScoreRequest&);
 Json ToJson(const PkEndRequest&);
+Json ToJson(const RejoinRequest&);
 
 Json ToJson(const IdReply&);
 Json ToJson(const LoginReply&);
@@ -204,6 +228,9 @@ Json ToJson(const BattleEndReply&);
 Json ToJson(const BestScoreReply&);
 Json ToJson(const RoundTimer&);
 Json ToJson(const PkEndReply&);
+Json ToJson(const RejoinReply&);
+Json ToJson(const OpponentAway&);
+Json ToJson(const OpponentBack&);
 
 template <class Message>
 std::string Encode(const Message& message) {
@@ -223,6 +250,7 @@ std::optional<AimRequest> ParseAimRequest(const Json&);
 std::optional<BattleEndRequest> ParseBattleEndRequest(const Json&);
 std::optional<BestScoreRequest> ParseBestScoreRequest(const Json&);
 std::optional<PkEndRequest> ParsePkEndRequest(const Json&);
+std::optional<RejoinRequest> ParseRejoinRequest(const Json&);
 
 std::optional<IdReply> ParseIdReply(const Json&);
 std::optional<LoginReply> ParseLoginReply(const Json&);
@@ -239,5 +267,8 @@ std::optional<BattleEndReply> ParseBattleEndReply(const Json&);
 std::optional<BestScoreReply> ParseBestScoreReply(const Json&);
 std::optional<RoundTimer> ParseRoundTimer(const Json&);
 std::optional<PkEndReply> ParsePkEndReply(const Json&);
+std::optional<RejoinReply> ParseRejoinReply(const Json&);
+std::optional<OpponentAway> ParseOpponentAway(const Json&);
+std::optional<OpponentBack> ParseOpponentBack(const Json&);
 
 }  // namespace qv::protocol

@@ -61,6 +61,10 @@ bool ParseGame(const nlohmann::json& section, GameConfig& game, std::string& err
       millis(game.lateShotGrace, 0);
     } else if (key == "resultGraceMs") {
       millis(game.resultGrace, 1);
+    } else if (key == "rejoinSeconds") {
+      integer(game.rejoinSeconds, 0, 600);
+    } else if (key == "rejoinMaxLines") {
+      integer(game.rejoinMaxLines, 1, 1000000);
     } else if (key == "loginTimeoutMs") {
       millis(game.loginTimeout, 1);
     } else if (key == "banCheckMs") {

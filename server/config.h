@@ -30,6 +30,9 @@ struct GameConfig {
   Millis shotLanding{2500};    // from a shot to the next round
   Millis lateShotGrace{1000};  // a shot this late after its round's time still counts
   Millis resultGrace{5000};    // after the first result report, the wait for the other side's
+  // A side whose connection drops mid-duel may rejoin this long; 0: the duel ends at once.
+  int rejoinSeconds = 20;
+  std::size_t rejoinMaxLines = 1024;  // kept for a missing side; past it the hold ends
   Millis loginTimeout{10000};
   Millis banCheck{2000};  // how often the database's bans are read, to close banned players' connections
   // A logged-in client that sends nothing this long is closed, so idle logins cannot

@@ -86,6 +86,8 @@ void GamePanel::Reflect(Reflector& r) {
   r.Field("aimGauge", aimGauge);
   r.Field("aimGaugeFill", aimGaugeFill);
   r.Field("aimGaugeText", aimGaugeText);
+  r.Field("reconnectText", reconnectText);
+  r.Field("opponentAwayText", opponentAwayText);
 }
 
 void GamePanel::RegisterMessages(MessageTable<GamePanel>& m) {
@@ -135,6 +137,8 @@ void GamePanel::Awake() {
   ShowObject(calloutText, false);
   ShowObject(aimGauge, false);
   if (ui::RectTransform* fill = RectOf(aimGaugeFill.Get())) aimGaugeWidth_ = fill->sizeDelta().x;
+  ShowReconnecting(-1);
+  ShowOpponentAway(-1, {});
 }
 
 void GamePanel::Start() {
@@ -329,6 +333,42 @@ void GamePanel::ShowCallout(const std::string& text, float seconds) {
                   })
                       .IgnoreTimeScale()
                       .SetTarget(this);
+std::string GamePanel::ReconnectingText(int secondsLeft) {
+  return "重新连接中…（" + std::to_string(secondsLeft) + "秒）";
+}
+
+std::string GamePanel::OpponentAwayText(int secondsLeft) {
+  return "对手重新连接中…（" + std::to_string(secondsLeft) + "秒）";
+}
+
+namespace {
+
+// A notice's text stands on a plate, its parent; the plate is what shows and hides.
+GameObject* PlateOf(ui::Text* line) {
+  Transform* plate = line->transform()->parent();
+  return plate ? plate->gameObject() : line->gameObject();
+}
+
+}  // namespace
+
+void GamePanel::ShowReconnecting(int secondsLeft) {
+  ui::Text* line = reconnectText.Get();
+  if (!line) return;
+  PlateOf(line)->SetActive(secondsLeft >= 0);
+  if (secondsLeft >= 0) line->text = ReconnectingText(secondsLeft);
+}
+
+void GamePanel::ShowOpponentAway(int secondsLeft, glm::vec2 pos) {
+  ui::Text* line = opponentAwayText.Get();
+  if (!line) return;
+  GameObject* plate = PlateOf(line);
+  plate->SetActive(secondsLeft >= 0);
+  if (secondsLeft < 0) return;
+  line->text = OpponentAwayText(secondsLeft);
+  // Laid out first, as the timer group is: a move before the first layout would not hold.
+  if (auto* rt = plate->GetComponent<ui::RectTransform>()) rt->SyncHierarchy();
+  // Below the fighter: above it stand the timer and the turn banner.
+  plate->transform()->SetPosition({pos.x, pos.y - 150.0f, 0.0f});
 }
 
 void GamePanel::SetArrowsMessage(const std::string& n) { SetArrows(ParseCount(n, "SetArrows")); }

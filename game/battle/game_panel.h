@@ -75,6 +75,10 @@ class GamePanel : public Component {
   Handle<GameObject> aimGauge;
   Handle<ui::Image> aimGaugeFill;
   Handle<ui::Text> aimGaugeText;
+  /// The duel's own connection is being mended: a plate across the field.
+  Handle<ui::Text> reconnectText;
+  /// The opponent's connection is being mended: a line over the opponent.
+  Handle<ui::Text> opponentAwayText;
   std::array<std::string, 4> tishi{
       "爆头可一击致命！",
       "合理调整角度力度，可提高命中率！",
@@ -115,6 +119,13 @@ class GamePanel : public Component {
   void HideAim();
   /// Shows `text` in the call-out line for `seconds` of real time, replacing any shown.
   void ShowCallout(const std::string& text, float seconds);
+  /// "重新连接中…" with the seconds the server still waits; a negative count hides it.
+  void ShowReconnecting(int secondsLeft);
+  /// The opponent's "reconnecting" line at a screen position, with the seconds left;
+  /// a negative count hides it.
+  void ShowOpponentAway(int secondsLeft, glm::vec2 pos);
+  static std::string ReconnectingText(int secondsLeft);
+  static std::string OpponentAwayText(int secondsLeft);
   /// Shows the next hint and schedules the one after.
   void Timer();
   void ButtonPause_Click();

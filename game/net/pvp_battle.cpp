@@ -1,5 +1,6 @@
 #include "game/net/pvp_battle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio_clip.h"
@@ -95,6 +96,7 @@ void PVPBattle::Init() {
   matchReplyDeadline = float(Config::GetSeconds("net.matchReplySeconds", matchReplyDeadline));
   readyReplyDeadline = float(Config::GetSeconds("net.readyReplySeconds", readyReplyDeadline));
   silenceDeadline = float(Config::GetSeconds("net.duelSilenceSeconds", silenceDeadline));
+  rejoinSeconds = float(Config::GetSeconds("net.rejoinSeconds", rejoinSeconds));
   Connect();
   if (GameObject* panel = MatchPanelObject()) panel->SetActive(true);
   if (Transform* block = BlockTFM.Get()) block->SetPosition({0, -100, 0});
@@ -142,6 +144,9 @@ void PVPBattle::Connect() {
   handlers[8] = [this](const nlohmann::json& jd) { OnBattleEnd(jd); };
   handlers[10] = [this](const nlohmann::json& jd) { OnRoundTimer(jd); };
   handlers[11] = [this](const nlohmann::json& jd) { OnPVPEnd(jd); };
+  handlers[12] = [this](const nlohmann::json& jd) { OnRejoin(jd); };
+  handlers[13] = [this](const nlohmann::json& jd) { OnOpponentAway(jd); };
+  handlers[14] = [this](const nlohmann::json& jd) { OnOpponentBack(jd); };
   if (socket) socket->Close();
   socket = std::make_unique<Net::TCPSocket>();
   socket->onRecv = [this](const std::string& line) { OnRecv(line); };
@@ -174,6 +179,7 @@ void PVPBattle::SendLogin() {
 }
 
 void PVPBattle::FixedUpdate() {
+  if (phase_ == Phase::Rejoining) return RejoinStep();
   if (!IsConnected || autoPlay || !socket) return;
   if (socket->IsConnected() && !TooLongSilent()) {
     socket->Update();
@@ -206,7 +212,9 @@ void PVPBattle::ConnectionLost() {
   lossLogged_ = true;
   IsConnected = false;
   if (EitherDead() || phase_ == Phase::Ended) return;
-  if (phase_ == Phase::Dueling)
+  if (phase_ == Phase::Dueling && rejoinSeconds > 0 && battleId != 0)
+    StartRejoin();
+  else if (phase_ == Phase::Dueling)
     GoOffline(kConnectionLost);
   else
     OfflineMatch();
@@ -243,6 +251,10 @@ void PVPBattle::OnLogin(const nlohmann::json& jd) {
   UID = Net::Text(jd, "UID");
   Prefs::SetString("UID", UID);
   Prefs::Save();
+  if (phase_ == Phase::Rejoining) {
+    Send(protocol::Encode(protocol::RejoinRequest{UID, battleId}));
+    return;
+  }
   if (IsPkOver) {
     // This connection only reports the offline duel that just ended.
     Send(protocol::Encode(protocol::PkEndRequest{UID, IsPk}));
@@ -519,6 +531,9 @@ void PVPBattle::DOAiming(float aimingRate, float aimingAngle) {
 }
 
 void PVPBattle::DOShot(float aimingRate, float aimingAngle) {
+  // A draw loosed just as the connection dropped: the server never saw it, so it
+  // cannot be the round's shot.
+  if (phase_ == Phase::Rejoining) return;
   game::HeroRagdoll* hero = HeroRagdoll.Get();
   if (hero) hero->IsMyRound = false;
   if (!autoPlay && socket && socket->IsConnected()) {
@@ -559,6 +574,10 @@ void PVPBattle::OnHeroDie() {
 
 void PVPBattle::Finish(bool won) {
   gameOver = true;
+  if (GamePanel* hud = Hud()) {
+    hud->ShowOpponentAway(-1, {});
+    hud->ShowReconnecting(-1);
+  }
   roundTween.Kill();
   IsPk = won ? protocol::kPkWon : protocol::kPkLost;
   IsPkOver = true;
@@ -626,8 +645,11 @@ void PVPBattle::OnBattleEnd(const nlohmann::json&) {
 void PVPBattle::GoOffline(const char* notice) {
   CloseChannel();
   autoPlay = true;
+  opponentAway_ = false;
+  QV_LOG_INFO("PVPBattle: the rest of the duel is played offline");
   GamePanel* hud = Hud();
   if (hud) {
+    hud->ShowOpponentAway(-1, {});
     hud->AutoRoundTimer(timer);
     // The player must not be switched to a simulated opponent unawares.
     hud->ShowCallout(notice, kNoticeSeconds);
@@ -644,6 +666,89 @@ void PVPBattle::GoOffline(const char* notice) {
   } else {
     roundTween = After(float(timer), [](PVPBattle& b) { b.StartRound(false); });
   }
+}
+
+// ---- a dropped connection, mended ----
+
+void PVPBattle::StartRejoin() {
+  QV_LOG_WARN("PVPBattle: the duel's connection dropped; rejoining for up to " << rejoinSeconds << " s");
+  CloseChannel();
+  phase_ = Phase::Rejoining;
+  rejoinLeft_ = rejoinSeconds;
+  backoff_ = rejoinFirstBackoff;
+  retryIn_ = 0;
+  attempting_ = false;
+  // The turn stays the player's, but no shot can go out until the server hears it.
+  game::HeroRagdoll* hero = HeroRagdoll.Get();
+  heldMyRound_ = hero && hero->IsMyRound;
+  if (hero) hero->SetMyRound(false);  // a draw under way is put down
+  if (GamePanel* hud = Hud()) hud->ShowReconnecting(int(std::ceil(rejoinLeft_)));
+}
+
+void PVPBattle::RejoinStep() {
+  float dt = Time::fixedDeltaTime();
+  rejoinLeft_ -= dt;
+  if (EitherDead() || rejoinLeft_ <= 0) return EndRejoin(false);
+  if (GamePanel* hud = Hud()) hud->ShowReconnecting(int(std::ceil(rejoinLeft_)));
+  if (attempting_) {
+    attemptLeft_ -= dt;
+    bool dropped = IsConnected && (!socket || !socket->IsConnected());
+    if (!dropped && attemptLeft_ > 0) {
+      if (IsConnected) socket->Update();  // the login and the rejoin's reply
+      return;
+    }
+    // Refused at the door, dropped again, or no answer in time: the next try after a wait.
+    CloseChannel();
+    attempting_ = false;
+    retryIn_ = backoff_;
+    backoff_ = std::min(backoff_ * 2, rejoinMaxBackoff);
+    return;
+  }
+  retryIn_ -= dt;
+  if (retryIn_ > 0) return;
+  attempting_ = true;
+  attemptLeft_ = rejoinAttemptSeconds;
+  Connect();
+}
+
+void PVPBattle::OnRejoin(const nlohmann::json& jd) {
+  if (phase_ != Phase::Rejoining) return;
+  EndRejoin(State(jd) == protocol::kRejoined);
+}
+
+void PVPBattle::EndRejoin(bool back) {
+  attempting_ = false;
+  if (GamePanel* hud = Hud()) hud->ShowReconnecting(-1);
+  if (game::HeroRagdoll* hero = HeroRagdoll.Get()) hero->SetMyRound(heldMyRound_);
+  phase_ = Phase::Dueling;
+  if (back) {
+    QV_LOG_INFO("PVPBattle: rejoined the duel");
+    heardBytes_ = socket ? socket->ReceivedBytes() : 0;
+    silentFor_ = 0;
+    return;  // what was missed follows on this connection
+  }
+  QV_LOG_WARN("PVPBattle: could not rejoin the duel");
+  if (EitherDead()) {
+    CloseChannel();
+    return;
+  }
+  GoOffline(kConnectionLost);
+}
+
+void PVPBattle::OnOpponentAway(const nlohmann::json& jd) {
+  if (phase_ != Phase::Dueling || EitherDead()) return;
+  auto it = jd.find("seconds");
+  if (it == jd.end() || !it->is_number_integer()) return;
+  if (!opponentAway_) QV_LOG_INFO("PVPBattle: the opponent's connection dropped; the duel waits for it");
+  opponentAway_ = true;
+  // The round's clock stands still meanwhile: the server sends no timer until the opponent is back.
+  if (GamePanel* hud = Hud()) hud->ShowOpponentAway(std::max(0, it->get<int>()), ScreenOf(NetPlayer.Get()));
+}
+
+void PVPBattle::OnOpponentBack(const nlohmann::json&) {
+  if (opponentAway_) QV_LOG_INFO("PVPBattle: the opponent is back");
+  opponentAway_ = false;
+  if (GamePanel* hud = Hud()) hud->ShowOpponentAway(-1, {});
 }
 
 }  // namespace qv::game

@@ -9,9 +9,12 @@
 // Without a server — no connection within a deadline, no match reply, a refused
 // match, the server ending the duel before it was ready — the duel is played
 // offline against a simulated opponent (auto play) on local 15 s rounds, the
-// player first. A connection lost mid-duel, or the server ending it with both
-// fighters alive, turns the rest of the duel into auto play without losing the
-// turn order; a finished offline duel is reported over a fresh connection.
+// player first. A connection lost mid-duel is mended first: while the server
+// holds the duel ("net.rejoinSeconds") the game reconnects with back-off, logs in
+// and rejoins, and what it missed comes through the normal handlers. Only when
+// that fails, or the server ends the duel with both fighters alive, does the rest
+// of the duel turn into auto play without losing the turn order; a finished
+// offline duel is reported over a fresh connection.
 
 #include <atomic>
 #include <memory>
@@ -42,7 +45,7 @@ class PVPBattle : public Battle {
   static constexpr int kOfflineRound = 15;
   static constexpr float kThinkMin = 3.0f, kThinkMax = 8.0f;
   static constexpr float kResultDelay = 0.5f;
-  static constexpr int kHandlerSlots = 12;
+  static constexpr int kHandlerSlots = 15;
   static constexpr const char* kLossMessage = "Client -> socket disconnect!!!";
   /// Said on screen when the duel goes on against the simulated opponent.
   static constexpr const char* kOpponentLeft = "对手已离开，接下来与电脑对战！";
@@ -82,6 +85,13 @@ class PVPBattle : public Battle {
   /// the round timer every second ("net.readyReplySeconds", "net.duelSilenceSeconds").
   float readyReplyDeadline = 12.0f;
   float silenceDeadline = 6.0f;
+  /// Seconds a dropped duel is mended for: the server's hold ("net.rejoinSeconds");
+  /// 0 goes offline at once. Each attempt gets `rejoinAttemptSeconds` to be back in,
+  /// and the waits between attempts double from `rejoinFirstBackoff` up to `rejoinMaxBackoff`.
+  float rejoinSeconds = 20.0f;
+  float rejoinAttemptSeconds = 3.0f;
+  float rejoinFirstBackoff = 0.25f;
+  float rejoinMaxBackoff = 2.0f;
 
   void Init() override;
   void OnHeroDie() override;
@@ -101,7 +111,7 @@ class PVPBattle : public Battle {
   void OnDestroy() override;
 
  private:
-  enum class Phase { Connecting, Matching, Matched, WaitingReady, Dueling, Ended };
+  enum class Phase { Connecting, Matching, Matched, WaitingReady, Dueling, Rejoining, Ended };
 
   void Connect();
   void CloseChannel();
@@ -118,6 +128,16 @@ class PVPBattle : public Battle {
   void OnBattleEnd(const nlohmann::json& jd);
   void OnRoundTimer(const nlohmann::json& jd);
   void OnPVPEnd(const nlohmann::json& jd);
+  void OnRejoin(const nlohmann::json& jd);
+  void OnOpponentAway(const nlohmann::json& jd);
+  void OnOpponentBack(const nlohmann::json& jd);
+
+  /// The duel's connection dropped: try to get back into it while the server holds it.
+  void StartRejoin();
+  /// One step of mending the connection.
+  void RejoinStep();
+  /// Back in, or not: the duel goes on online, or offline.
+  void EndRejoin(bool back);
 
   void Matched(const std::vector<protocol::FighterEntry>& heros);
   /// The match is played offline: refused, unanswered, or ended before it began.
@@ -149,6 +169,14 @@ class PVPBattle : public Battle {
   float silentFor_ = 0;
   // This duel's result was sent (11) and the server's acknowledgement not yet counted.
   bool awaitingPkReply_ = false;
+  // Mending a dropped duel: game seconds left of the hold, of this attempt, and to the next.
+  float rejoinLeft_ = 0;
+  float attemptLeft_ = 0;
+  float retryIn_ = 0;
+  float backoff_ = 0;
+  bool attempting_ = false;  // a connection is being made or is logging in
+  bool heldMyRound_ = false;  // the player's turn, kept while the duel is away
+  bool opponentAway_ = false;
   // Bumped whenever the fighters are replaced, so a load still on its way from an
   // earlier match places nothing.
   int fighters_ = 0;

@@ -184,10 +184,15 @@ void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
     if (shot) gate->shot = true;
     round = gate->round;
     // Queued under the lock, so it lands before a round start or an end the game strand queues next.
+    // A side that dropped and may rejoin gets it in its replay: that counts as relayed too.
+    bool relayed = false;
     if (auto to = gate->sides[1 - gateSide].lock()) {
       to->Deliver(std::move(relay), lineRead);
-      if (shot) gate->shotRelayed[gateSide] = true;
+      relayed = true;
+    } else {
+      relayed = gate->Keep(1 - gateSide, std::move(relay));
     }
+    if (shot && relayed) gate->shotRelayed[gateSide] = true;
   }
   if (shot)
     asio::post(game, [self = shared_from_this(), at = gate.get(), round] {

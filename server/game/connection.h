@@ -56,6 +56,23 @@ struct AimGate {
   bool shot = false;                   // this round's one shot has been relayed
   std::uint64_t round = 0;
   bool shotRelayed[2] = {false, false};  // a side has had a shot relayed in this battle
+  // A side whose connection dropped and may rejoin: what is relayed to it is kept for its replay.
+  bool held[2] = {false, false};
+  std::vector<std::string> kept[2];
+  bool overflowed[2] = {false, false};  // more than maxKept: the replay could not be whole
+  std::size_t maxKept = 0;
+
+  /// Keeps `line` for side `to` if it is held; false when it is not kept. The
+  /// caller holds `mutex`.
+  bool Keep(int to, std::string line) {
+    if (!held[to]) return false;
+    if (kept[to].size() >= maxKept) {
+      overflowed[to] = true;
+      return false;
+    }
+    kept[to].push_back(std::move(line));
+    return true;
+  }
 };
 
 enum class CloseReason {

@@ -62,7 +62,8 @@ struct Side {
 enum class Phase { WaitingReady, Round, Grace, Landing, Reporting };
 
 struct Battle {
-  explicit Battle(const Strand& strand) : phaseTimer(strand), tickTimer(strand), resultTimer(strand) {}
+  explicit Battle(const Strand& strand)
+      : phaseTimer(strand), tickTimer(strand), resultTimer(strand), holdTimer(strand) {}
   std::int64_t id = 0;
   Side sides[2];
   Phase phase = Phase::WaitingReady;
@@ -77,6 +78,12 @@ struct Battle {
   asio::steady_timer phaseTimer;
   asio::steady_timer tickTimer;
   asio::steady_timer resultTimer;
+  // A side whose connection dropped mid-duel, held for its rejoin; -1: none. The
+  // phase's clock stands still meanwhile, and holdTimer counts the hold down.
+  int held = -1;
+  int holdLeft = 0;  // seconds
+  std::uint64_t holdGeneration = 0;
+  asio::steady_timer holdTimer;
   std::shared_ptr<AimGate> gate;  // how the connections relay its aims and shots
 
   bool Open() const { return phase != Phase::Reporting; }
@@ -131,7 +138,10 @@ class GameService::Impl final : public ConnectionHandler {
     banTimer.cancel();
     auto open = connections;
     for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
-    for (auto& [id, battle] : battles) CancelTimers(*battle);
+    for (auto& [id, battle] : battles) {
+      CancelTimers(*battle);
+      battle->holdTimer.cancel();
+    }
     metrics::Get().duelsRunning.Decrement(static_cast<double>(battles.size()));
     battles.clear();
     aliases.clear();
@@ -184,6 +194,7 @@ class GameService::Impl final : public ConnectionHandler {
       case pr::MsgId::BattleEnd: return OnBattleEnd(conn, *msg);
       case pr::MsgId::BestScore: return OnBestScore(conn, *msg);
       case pr::MsgId::PkEnd: return OnPkEnd(conn, *msg);
+      case pr::MsgId::Rejoin: return OnRejoin(conn, *msg);
       default: return Drop(conn, "msgId " + std::to_string(static_cast<int>(*known)) + " is the server's");
     }
   }
@@ -210,9 +221,12 @@ class GameService::Impl final : public ConnectionHandler {
     if (s < 0) return;
     Side& side = battle->sides[s];
     side.dropped = reason == CloseReason::PeerClosed && !side.sentEnd;
+    if (side.dropped && MayHold(*battle)) return Hold(battle, s);
     Leave(*battle, s);
     if (battle->Open()) EndOpenDuel(battle, s);
     TryDecide(battle);
+    // Both gone: the one held has no one to come back to.
+    if (battle->held == 1 - s) EndHold(battle);
   }
 
  private:
@@ -588,6 +602,7 @@ class GameService::Impl final : public ConnectionHandler {
     for (const auto& side : battle->sides) aliases.insert(side.alias);
     battle->gate = std::make_shared<AimGate>();
     battle->gate->battleId = battle->id;
+    battle->gate->maxKept = config.rejoinMaxLines;
     for (int s = 0; s < 2; ++s) {
       battle->gate->uids[s] = battle->sides[s].uid;
       battle->gate->sides[s] = battle->sides[s].conn;
@@ -768,7 +783,135 @@ class GameService::Impl final : public ConnectionHandler {
       return;
     CancelTimers(*battle);
     battle->phase = Phase::Landing;
-    ArmPhase(battle, config.shotLanding, &Impl::NextRound);
+    // While the opponent is held the landing waits too; its rejoin starts the clock.
+    if (battle->held < 0) ArmPhase(battle, config.shotLanding, &Impl::NextRound);
+  }
+
+  // ---- a dropped side's hold and rejoin ----
+
+  bool MayHold(const Battle& battle) const {
+    return config.rejoinSeconds > 0 && battle.started && battle.held < 0 && !battle.decided &&
+           (battle.phase == Phase::Round || battle.phase == Phase::Grace || battle.phase == Phase::Landing);
+  }
+
+  /// Side `s`'s connection dropped mid-duel: its clock stops and the other side is
+  /// told, every second, how long the duel waits for it.
+  void Hold(const std::shared_ptr<Battle>& battle, int s) {
+    Side& side = battle->sides[s];
+    side.dropped = false;  // not yet: it may come back
+    {
+      std::lock_guard lock(battle->gate->mutex);
+      battle->gate->sides[s].reset();
+      battle->gate->held[s] = true;
+      battle->gate->kept[s].clear();
+      battle->gate->overflowed[s] = false;
+    }
+    side.conn.reset();
+    CancelTimers(*battle);
+    battle->held = s;
+    battle->holdLeft = config.rejoinSeconds;
+    QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(side.uid) << " dropped; held " << config.rejoinSeconds
+                           << " s for a rejoin");
+    HoldTick(battle, ++battle->holdGeneration);
+  }
+
+  void HoldTick(const std::shared_ptr<Battle>& battle, std::uint64_t generation) {
+    if (battle->held < 0 || battle->holdGeneration != generation) return;
+    bool overflowed;
+    {
+      std::lock_guard lock(battle->gate->mutex);
+      overflowed = battle->gate->overflowed[battle->held];
+    }
+    if (battle->holdLeft <= 0 || overflowed) return EndHold(battle);
+    if (Side& other = battle->sides[1 - battle->held]; other.conn && !other.left)
+      other.conn->Send(pr::Encode(pr::OpponentAway{battle->holdLeft}));
+    --battle->holdLeft;
+    battle->holdTimer.expires_after(std::chrono::seconds(1));
+    battle->holdTimer.async_wait([this, battle, generation](const boost::system::error_code& ec) {
+      if (!ec && !stopped) HoldTick(battle, generation);
+    });
+  }
+
+  /// Takes the held side out of the hold: what was kept for it, in order.
+  std::vector<std::string> Release(Battle& battle) {
+    int s = std::exchange(battle.held, -1);
+    ++battle.holdGeneration;
+    battle.holdTimer.cancel();
+    std::lock_guard lock(battle.gate->mutex);
+    battle.gate->held[s] = false;
+    battle.gate->overflowed[s] = false;
+    return std::exchange(battle.gate->kept[s], {});
+  }
+
+  /// The hold ran out (or cannot go on): the side left as a dropped connection always did.
+  void EndHold(const std::shared_ptr<Battle>& battle) {
+    int s = battle->held;
+    Release(*battle);
+    QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(battle->sides[s].uid) << " did not rejoin");
+    battle->sides[s].dropped = true;
+    Leave(*battle, s);
+    if (battle->Open() && !battle->sides[1 - s].left) EndOpenDuel(battle, s);
+    TryDecide(battle);
+  }
+
+  void OnRejoin(Connection& conn, const pr::Json& msg) {
+    auto rejoin = pr::ParseRejoinRequest(msg);
+    if (!rejoin) return Drop(conn, "malformed rejoin");
+    auto refuse = [&](const char* why) {
+      QVS_LOG_LIMITED(Info, "connection #" << conn.Id() << " from " << conn.Address() << ": rejoin of battle "
+                                           << rejoin->battleId << " by " << UidTag(conn.uid) << " refused: " << why);
+      conn.Send(pr::Encode(pr::RejoinReply{pr::kRejoinRefused}));
+    };
+    if (conn.battle || conn.queued) return refuse("already queued or in a battle");
+    auto it = battles.find(rejoin->battleId);
+    if (it == battles.end() || it->second->decided) return refuse("no such running battle");
+    auto battle = it->second;
+    int s = battle->held;
+    // Only the held side's own UID: the opponent knows only its alias, which never logs in.
+    if (s < 0 || battle->sides[s].uid != conn.uid) return refuse("no side of this UID is held");
+    bool overflowed;
+    {
+      std::lock_guard lock(battle->gate->mutex);
+      overflowed = battle->gate->overflowed[s];
+    }
+    if (overflowed) {
+      refuse("too much missed to replay");
+      return EndHold(battle);
+    }
+
+    auto self = conn.shared_from_this();
+    auto kept = Release(*battle);
+    Side& side = battle->sides[s];
+    side.conn = self;
+    conn.battle = battle;
+    conn.Send(pr::Encode(pr::RejoinReply{pr::kRejoined}));
+    {
+      // Under the gate's lock: relays from the other side queue only after the replay.
+      std::lock_guard lock(battle->gate->mutex);
+      for (auto& line : kept) conn.Send(std::move(line));
+      battle->gate->sides[s] = self;
+    }
+    conn.UseGate(battle->gate, s);
+    QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(side.uid) << " rejoined on connection #" << conn.Id()
+                           << " (" << kept.size() << " lines replayed)");
+    if (Side& other = battle->sides[1 - s]; other.conn && !other.left)
+      other.conn->Send(pr::Encode(pr::OpponentBack{}));
+    Resume(battle);
+  }
+
+  /// Starts the phase's clock again where the hold stopped it.
+  void Resume(const std::shared_ptr<Battle>& battle) {
+    switch (battle->phase) {
+      case Phase::Round:
+        battle->roundStart =
+            std::chrono::steady_clock::now() - std::chrono::seconds(config.roundSeconds - battle->secondsLeft);
+        Broadcast(*battle, pr::Encode(pr::RoundTimer{battle->secondsLeft}));
+        return ArmTick(battle);
+      case Phase::Grace: return ArmPhase(battle, config.lateShotGrace, &Impl::NextRound);
+      case Phase::Landing: return ArmPhase(battle, config.shotLanding, &Impl::NextRound);
+      case Phase::Reporting: return EnterReporting(battle);
+      case Phase::WaitingReady: return;
+    }
   }
 
   // ---- the end of a duel ----
@@ -804,6 +947,7 @@ class GameService::Impl final : public ConnectionHandler {
     Leave(*battle, s);
     if (battle->Open()) EndOpenDuel(battle, s);
     TryDecide(battle);
+    if (battle->held == 1 - s) EndHold(battle);
   }
 
   /// A report over a fresh connection: the game plays a duel its opponent walked
@@ -831,7 +975,8 @@ class GameService::Impl final : public ConnectionHandler {
     battle->phase = Phase::Reporting;
     battle->resultTimer.expires_after(wait);
     battle->resultTimer.async_wait([this, battle](const boost::system::error_code& ec) {
-      if (ec || stopped || battle->decided) return;
+      // A held side reports once it is back, or counts as dropped when its hold runs out.
+      if (ec || stopped || battle->decided || battle->held >= 0) return;
       // The other side had its time; tell whoever is still waiting that it is over.
       for (auto& side : battle->sides)
         if (side.report == 0) SendEnd(side);
@@ -908,6 +1053,7 @@ class GameService::Impl final : public ConnectionHandler {
     bool reported = battle->sides[0].report || battle->sides[1].report;
     if ((winner < 0 || !battle->started) && reported) metrics::Count(m.resultsRefused, reason);
     CancelTimers(*battle);
+    if (battle->held >= 0) Release(*battle);
     CloseGate(*battle);
     if (winner >= 0 && battle->started &&
         (IsBanned(battle->sides[0].uid) || IsBanned(battle->sides[1].uid))) {

@@ -192,7 +192,7 @@ inline std::string WriteTestConfig(const std::string& dir, const Json& extra = J
   // unless a test sets it.
   Json game = {{"matchWaitMs", 1500},   {"readyTimeoutMs", 1500}, {"roundSeconds", 2},
                {"shotLandingMs", 200},  {"lateShotGraceMs", 600}, {"resultGraceMs", 1000},
-               {"loginTimeoutMs", 1500}, {"endlessMaxScorePerKill", 1 << 30}};
+               {"loginTimeoutMs", 1500}, {"endlessMaxScorePerKill", 1 << 30}, {"rejoinSeconds", 0}};
   for (const auto& [k, v] : extra.items()) game[k] = v;
   Json root = {{"logLevel", "debug"}, {"game", game}};
   for (const auto& [k, v] : top.items()) root[k] = v;
