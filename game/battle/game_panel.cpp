@@ -333,6 +333,8 @@ void GamePanel::ShowCallout(const std::string& text, float seconds) {
                   })
                       .IgnoreTimeScale()
                       .SetTarget(this);
+}
+
 std::string GamePanel::ReconnectingText(int secondsLeft) {
   return "重新连接中…（" + std::to_string(secondsLeft) + "秒）";
 }

@@ -909,7 +909,7 @@ class GameService::Impl final : public ConnectionHandler {
         return ArmTick(battle);
       case Phase::Grace: return ArmPhase(battle, config.lateShotGrace, &Impl::NextRound);
       case Phase::Landing: return ArmPhase(battle, config.shotLanding, &Impl::NextRound);
-      case Phase::Reporting: return EnterReporting(battle);
+      case Phase::Reporting: return EnterReporting(battle, config.resultGrace);
       case Phase::WaitingReady: return;
     }
   }
