@@ -32,6 +32,7 @@ TEST(Protocol, EveryMessageEncodesInWireOrder) {
       {Encode(BattleEndRequest{"u1", 77, 0}), R"({"msgId":8,"UID":"u1","battleId":77,"result":0})"},
       {Encode(BestScoreRequest{"u1", 42}), R"({"msgId":9,"UID":"u1","score":42})"},
       {Encode(PkEndRequest{"u1", kPkWon}), R"({"msgId":11,"UID":"u1","pk":1})"},
+      {Encode(RejoinRequest{"u1", 77}), R"({"msgId":12,"UID":"u1","battleId":77})"},
       {Encode(IdReply{"u1"}), R"({"msgId":1,"UID":"u1"})"},
       {Encode(LoginReply{"u1", "弓手7"}), R"({"msgId":2,"UID":"u1","nickname":"弓手7"})"},
       {Encode(MatchReply{kMatched, 77, {left, right}}),
@@ -49,6 +50,9 @@ TEST(Protocol, EveryMessageEncodesInWireOrder) {
       {Encode(BestScoreReply{0}), R"({"msgId":9,"state":0})"},
       {Encode(RoundTimer{14}), R"({"msgId":10,"timer":14})"},
       {Encode(PkEndReply{}), R"({"msgId":11})"},
+      {Encode(RejoinReply{kRejoinRefused}), R"({"msgId":12,"state":1})"},
+      {Encode(OpponentAway{20}), R"({"msgId":13,"seconds":20})"},
+      {Encode(OpponentBack{}), R"({"msgId":14})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
@@ -64,10 +68,11 @@ TEST(Protocol, LinesThatAreNotMessagesAreRefusedWithAReason) {
     EXPECT_FALSE(ParseMessage(line, &error)) << line;
     EXPECT_FALSE(error.empty()) << line;
   }
-  auto ok = ParseMessage(R"({"msgId":12,"x":1})");
+  auto ok = ParseMessage(R"({"msgId":15,"x":1})");
   ASSERT_TRUE(ok);
-  EXPECT_EQ(MsgIdNumber(*ok), 12);
+  EXPECT_EQ(MsgIdNumber(*ok), 15);
   EXPECT_FALSE(MsgIdOf(*ok));
+  EXPECT_EQ(MsgIdOf(*ParseMessage(R"({"msgId":14})")), MsgId::OpponentBack);
   EXPECT_EQ(MsgIdOf(*ParseMessage(R"({"msgId":11})")), MsgId::PkEnd);
 }
 
@@ -115,6 +120,10 @@ TEST(Protocol, EveryMessageReadsBackWhatWasWritten) {
   EXPECT_DOUBLE_EQ(ParseAimRelay(reparse(Encode(AimRelay{MsgId::Aiming, 1, 0.5, 1.0})))->aimingRate, 0.5);
   EXPECT_TRUE(ParseRoundAck(reparse(Encode(RoundAck{"u", 1}))));
   EXPECT_TRUE(ParseBattleEndRequest(reparse(Encode(BattleEndRequest{"u", 1, 0}))));
+  EXPECT_EQ(ParseRejoinRequest(reparse(Encode(RejoinRequest{"u", 2147483647})))->battleId, 2147483647);
+  EXPECT_EQ(ParseRejoinReply(reparse(Encode(RejoinReply{kRejoined})))->state, kRejoined);
+  EXPECT_EQ(ParseOpponentAway(reparse(Encode(OpponentAway{7})))->seconds, 7);
+  EXPECT_TRUE(ParseOpponentBack(reparse(Encode(OpponentBack{}))));
 }
 
 TEST(Protocol, MistypedMembersGiveNoMessage) {
@@ -132,6 +141,9 @@ TEST(Protocol, MistypedMembersGiveNoMessage) {
   EXPECT_FALSE(ParseMatchReply(parse(R"({"msgId":3,"state":0,"battleId":1})")));
   EXPECT_FALSE(ParseMatchReply(parse(R"({"msgId":3,"state":0,"battleId":1,"heros":[{"UID":"a"}]})")));
   EXPECT_FALSE(ParsePkEndRequest(parse(R"({"msgId":11,"UID":"u","pk":true})")));
+  EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"UID":"u","battleId":"7"})")));
+  EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"battleId":7})")));
+  EXPECT_FALSE(ParseOpponentAway(parse(R"({"msgId":13,"seconds":1.5})")));
 
   // Fighter entries may carry their ids as numeric strings, nothing looser.
   auto entry = ParseFighterEntry(Json::parse(R"({"UID":"a","nickname":"n","heroId":"3","weapon":"12","x":1,"y":2})"));

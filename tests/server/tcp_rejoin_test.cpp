@@ -85,10 +85,13 @@ TEST_F(RejoinTest, ADroppedSideRejoinsTheHeldDuelAndMissesNothing) {
 }
 
 TEST_F(RejoinTest, PastTheHoldTheDuelEndsAsForAnyLostConnection) {
-  StartServer({{"rejoinSeconds", 1}, {"roundSeconds", 30}});
+  StartServer({{"rejoinSeconds", 1}, {"roundSeconds", 30}, {"shotLandingMs", 5000}});
   Duel duel = MatchTwo(LoggedIn(), LoggedIn());
   ASSERT_TRUE(duel.Ready());
   std::string uidB = duel.b->Uid();
+  // b drops while a's shot is landing (a winner needs a shot).
+  duel.Aim(*duel.a, 1, 30, pr::MsgId::Shot);
+  ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::Shot));
   duel.b->Close();
   ReadUpTo(*duel.a, pr::MsgId::OpponentAway);
   auto end = duel.a->Read();

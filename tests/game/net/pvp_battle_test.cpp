@@ -98,7 +98,8 @@ std::optional<int> MsgId(const std::string& line) {
 std::vector<std::string> PatientServer() {
   std::string config = ::testing::TempDir() + "/pvp_patient.json";
   std::ofstream out(config);
-  out << R"({"game": {"matchWaitMs": 60000}})";
+  // A short hold: an opponent that drops is waited for, then the duel ends as it always did.
+  out << R"({"game": {"matchWaitMs": 60000, "rejoinSeconds": 2}})";
   return {"--config", config};
 }
 
@@ -408,7 +409,13 @@ TEST(PVPBattle, TheOpponentLeavingMidDuelTurnsItIntoAutoPlay) {
   EXPECT_EQ(g.s.TextAt("UIBattle/LogText"), "");
 
   other.line.reset();  // gone
+  // First the server holds the duel for it: said over the opponent, the clock stopped.
+  ASSERT_TRUE(g.StepUntil([&] { return g.Shown("UIBattle/GamePanel/PvpView/OpponentAway"); }, 10));
+  EXPECT_EQ(g.s.TextAt("UIBattle/GamePanel/PvpView/OpponentAway/Text"), GamePanel::OpponentAwayText(2));
+  int stoppedAt = pvp->timer;
   ASSERT_TRUE(g.StepUntil([&] { return pvp->autoPlay; }, 10));
+  EXPECT_EQ(pvp->timer, stoppedAt) << "no timer while the opponent was away";
+  EXPECT_FALSE(g.Shown("UIBattle/GamePanel/PvpView/OpponentAway"));
   EXPECT_TRUE(g.s.Hero()->IsMyRound) << "still the player's turn";
   EXPECT_FALSE(g.Opponent()->IsMyRound);
   // Said on screen, not switched silently.
@@ -464,6 +471,8 @@ TEST(PVPBattle, ASilentOrFloodingServerSendsTheDuelOffline) {
     Config::Set("net.readyReplySeconds", 1.5);
     Config::Set("net.duelSilenceSeconds", 1.5);
     Config::Set("net.channelMaxPendingLines", 100);
+    // A lost duel tries to rejoin first; this server never answers one.
+    Config::Set("net.rejoinSeconds", 1.5);
     ASSERT_TRUE(g.Enter(peer.port()));
     PVPBattle* pvp = g.Pvp();
     ASSERT_NE(pvp, nullptr);
