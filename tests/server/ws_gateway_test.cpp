@@ -197,6 +197,24 @@ TEST_F(GatewayTest, ABrowserLeavingMidDuelEndsItForTheOtherSideAtOnce) {
   }
 }
 
+// A phone's browser losing its link mid-duel comes back the same way a game over TCP does.
+TEST_F(GatewayTest, ABrowserWhoseLinkDropsRejoinsOverAFreshWebSocket) {
+  StartServer({{"roundSeconds", 30}, {"rejoinSeconds", 10}});
+  Duel duel = MatchTwo(LoggedIn(), BrowserLoggedIn());
+  ASSERT_TRUE(duel.Ready());
+  std::string uid = duel.b->Uid();
+  duel.b->Close();
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentAway));
+  duel.Aim(*duel.a, 0.75, 15);
+
+  auto back = Browser();
+  ASSERT_EQ(back->Login(uid).uid, uid);
+  back->Send(pr::RejoinRequest{uid, duel.battleId});
+  EXPECT_EQ(pr::Encode(*back->ReadUntil(pr::MsgId::Rejoin)), R"({"msgId":12,"state":0})");
+  EXPECT_EQ(pr::Encode(*back->Read()), R"({"msgId":6,"state":1,"aimingRate":0.75,"aimingAngle":15.0})");
+  EXPECT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentBack));
+}
+
 TEST_F(GatewayTest, AThousandBrowsersLogInBesideRunningTcpDuels) {
   // Two descriptors a browser in this process, one in the server.
   rlimit limit{};
