@@ -89,10 +89,15 @@ export async function tap(page, objectPath) {
   return p;
 }
 
-/** A one-finger drag between two points of the 1920x1080 reference screen, over `seconds`. */
+/**
+ * A one-finger drag between two points of the 1920x1080 reference screen, over `seconds`.
+ * The points scale with the screen's height about its centre, as the battle's camera
+ * does, so a drag keeps its angle and length on any aspect.
+ */
 export async function drag(page, from, to, seconds) {
   const vp = page.viewport();
-  const at = ([x, y]) => [x * vp.width / 1920, y * vp.height / 1080];
+  const s = vp.height / 1080;
+  const at = ([x, y]) => [vp.width / 2 + (x - 960) * s, vp.height / 2 + (y - 540) * s];
   const [x0, y0] = at(from), [x1, y1] = at(to);
   await page.touchscreen.touchStart(x0, y0);
   const steps = Math.max(2, Math.round(seconds * 30));
