@@ -37,6 +37,7 @@ struct Job {
 struct State {
   std::mutex mutex;
   std::vector<std::filesystem::path> roots;
+  std::string variant;
   std::unordered_map<std::type_index, Resources::TypeEntry> types;
 
   // Main thread only.
@@ -182,14 +183,35 @@ std::optional<std::filesystem::path> Resources::Resolve(std::string_view path,
   if (path.empty() || rel.is_absolute()) return std::nullopt;
   for (const auto& part : rel)
     if (part == "..") return std::nullopt;
-  for (const auto& root : Roots()) {
-    for (const auto& ext : exts) {
-      std::filesystem::path candidate = root / (std::string(path) + ext);
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  std::string v = variant();
+  std::vector<std::string> stems;
+  if (!v.empty()) stems.push_back(std::string(path) + "." + v);
+  stems.emplace_back(path);
+  for (const auto& stem : stems)
+    for (const auto& root : Roots()) {
+      for (const auto& ext : exts) {
+        std::filesystem::path candidate = root / (stem + ext);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+      }
     }
-  }
   return std::nullopt;
+}
+
+void Resources::SetVariant(std::string v) {
+  auto& s = S();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.variant == v) return;
+    s.variant = std::move(v);
+  }
+  ClearCache();
+}
+
+std::string Resources::variant() {
+  auto& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.variant;
 }
 
 void Resources::RegisterEntry(std::type_index type, TypeEntry entry) {

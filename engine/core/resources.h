@@ -73,7 +73,13 @@ class Resources {
   static void PushFrontRoot(std::filesystem::path root);
   static std::vector<std::filesystem::path> Roots();
 
-  /// First file for `path` with one of the extensions, searching the roots in order.
+  /// A variant tried before every resource ("en": "Texture2D/UI/Win" finds Win.en.svg
+  /// first); "" for none. Changing it empties the cache.
+  static void SetVariant(std::string variant);
+  static std::string variant();
+
+  /// First file for `path` with one of the extensions, searching the roots in order
+  /// (the variant's file first).
   static std::optional<std::filesystem::path> Resolve(std::string_view path,
                                                       const std::vector<std::string>& extensions);
 

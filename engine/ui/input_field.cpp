@@ -62,6 +62,7 @@ bool InputField::Accepts(char32_t c) const {
 void InputField::Refresh() {
   if (Text* t = textComponent.Get()) {
     t->supportRichText = false;  // typed '<' is a character, not markup
+    t->translatable = false;     // and what was typed is shown as typed
     t->text = contentType == ContentType::Password ? std::string(Utf8::Length(text_), '*') : text_;
     t->SetKeepEndVisible(lineType == LineType::SingleLine);
     bool caretOn = false;

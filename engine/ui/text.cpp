@@ -38,11 +38,12 @@ float Text::PixelScale() const {
 const Text::Measured* Text::Measure(int px, float wrap) {
   FontCache& fonts = FontCache::Instance();
   uint64_t gen = fonts.generation();
+  const std::string& shown = shownText();
   ++measureClock_;
   for (auto& m : measured_) {
     if (m.valid && m.px == px && m.wrap == wrap && m.style == fontStyle &&
         m.lineSpacing == lineSpacing && m.richText == supportRichText && m.generation == gen &&
-        m.text == text) {
+        m.text == shown) {
       m.lastUse = measureClock_;
       return &m;
     }
@@ -52,14 +53,14 @@ const Text::Measured* Text::Measure(int px, float wrap) {
   Measured* slot = &measured_[0];
   for (auto& m : measured_)
     if (!m.valid || m.lastUse < slot->lastUse) slot = &m;
-  slot->text = text;
+  slot->text = shown;
   slot->richText = supportRichText;
   slot->px = px;
   slot->style = fontStyle;
   slot->wrap = wrap;
   slot->lineSpacing = lineSpacing;
   slot->generation = gen;
-  slot->runs = supportRichText ? RichText::Parse(text) : std::vector<TextRun>{{text, std::nullopt}};
+  slot->runs = supportRichText ? RichText::Parse(shown) : std::vector<TextRun>{{shown, std::nullopt}};
   slot->layout = TextLayout::Build(slot->runs, *measurer, wrap, lineSpacing);
   slot->lastUse = measureClock_;
   slot->valid = true;
@@ -69,6 +70,26 @@ const Text::Measured* Text::Measure(int px, float wrap) {
 
 namespace {
 float gTextScale = 1.0f;
+Text::Translator gTranslator;
+uint64_t gTranslatorGeneration = 1;
+}  // namespace
+
+void Text::SetTranslator(Translator translator) {
+  gTranslator = std::move(translator);
+  ++gTranslatorGeneration;
+}
+void Text::RetranslateAll() { ++gTranslatorGeneration; }
+
+const std::string& Text::shownText() {
+  bool translate = translatable && gTranslator;
+  if (!translate) return text;
+  if (!shownTranslated_ || shownGeneration_ != gTranslatorGeneration || shownSource_ != text) {
+    shownSource_ = text;
+    shown_ = gTranslator(text);
+    shownGeneration_ = gTranslatorGeneration;
+    shownTranslated_ = true;
+  }
+  return shown_;
 }
 
 void Text::SetTextScale(float scale) { gTextScale = std::clamp(scale, 0.5f, 2.0f); }
@@ -77,6 +98,7 @@ float Text::textScale() { return gTextScale; }
 const Text::Placement& Text::Place(float scale, float width, float height) {
   Placement& p = placement_;
   uint64_t gen = FontCache::Instance().generation();
+  const std::string& shown = shownText();
   if (p.valid && p.scale == scale && p.width == width && p.height == height &&
       p.fontSize == fontSize && p.style == fontStyle && p.lineSpacing == lineSpacing &&
       p.alignment == alignment && p.wrapMode == horizontalOverflow &&
@@ -84,11 +106,11 @@ const Text::Placement& Text::Place(float scale, float width, float height) {
       p.minSize == resizeTextMinSize && p.maxSize == resizeTextMaxSize &&
       p.keepEnd == keepEndVisible_ && p.richText == supportRichText && p.generation == gen &&
       p.textScale == gTextScale &&
-      p.text == text)
+      p.text == shown)
     return p;
 
   p = Placement{};
-  p.text = text;
+  p.text = shown;
   p.richText = supportRichText;
   p.fontSize = fontSize;
   p.style = fontStyle;
@@ -252,6 +274,7 @@ void Text::Reflect(Reflector& r) {
   r.Field("fontStyle", fontStyle);
   r.Field("lineSpacing", lineSpacing);
   r.Field("supportRichText", supportRichText);
+  r.Field("translatable", translatable);
   r.Field("alignment", alignment);
   r.Field("horizontalOverflow", horizontalOverflow);
   r.Field("verticalOverflow", verticalOverflow);

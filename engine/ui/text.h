@@ -17,6 +17,7 @@
 // resizeTextMaxSize at which the text fits.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ class Text : public Graphic {
   static void SetTextScale(float scale);
   static float textScale();
 
+  /// Turns a text as written into the text shown (the player's language). Every text
+  /// passes through it when laid out, so scenes and code keep the texts as written.
+  using Translator = std::function<std::string(const std::string&)>;
+  static void SetTranslator(Translator translator);
+  /// Lays every text out again through the translator (after a language change).
+  static void RetranslateAll();
+
   /// What is shown, markup included.
   std::string text;
   int fontSize = 14;
@@ -64,6 +72,8 @@ class Text : public Graphic {
   float lineSpacing = 1.0f;
   /// Reads <color=...> tags; off shows them as written.
   bool supportRichText = true;
+  /// Passes through the translator; off for what the player typed.
+  bool translatable = true;
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
@@ -77,6 +87,9 @@ class Text : public Graphic {
   float preferredHeight() override;
   void Populate(UiPainter& painter, const GraphicContext& ctx) override;
   void Reflect(Reflector& r) override;
+
+  /// The text as shown: translated unless translatable is off.
+  const std::string& shownText();
 
   /// Layouts computed by all texts so far (an unchanged text adds none).
   static uint64_t layoutCount();
@@ -132,6 +145,11 @@ class Text : public Graphic {
   const Measured* Measure(int px, float wrap);
   const Placement& Place(float scale, float width, float height);
   float PixelScale() const;
+
+  // The last translation, kept while the text and the translator stay the same.
+  std::string shownSource_, shown_;
+  uint64_t shownGeneration_ = 0;
+  bool shownTranslated_ = false;
 
   Measured measured_[3];
   uint64_t measureClock_ = 0;

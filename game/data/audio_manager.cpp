@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/prefs.h"
 #include "game/data/comfort.h"
+#include "game/data/language.h"
 #include "engine/core/registry.h"
 
 namespace qv::game {
@@ -31,6 +32,7 @@ void AudioManager::Awake() {
   soundMute_ = Prefs::GetInt("SoundMute", 0) == 1;
   musicMute_ = Prefs::GetInt("MusicMute", 0) == 1;
   Comfort::Apply();
+  Language::Apply();
 }
 
 void AudioManager::SetMusicVolume(float volume) {

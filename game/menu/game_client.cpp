@@ -1,3 +1,4 @@
+#include "game/data/language.h"
 #include "game/menu/game_client.h"
 
 #include <cctype>
@@ -241,11 +242,18 @@ std::string PathSegment(std::string_view text) {
   return out;
 }
 
+void AddLanguage(WebRequest::Form& form) {
+  // Only English is asked for: the server answers in Chinese by default.
+  if (Language::IsEnglish()) form.emplace_back("lang", Language::kEnglish);
+}
+
 WebRequest::Form AuthForm() {
   const LoginData& login = LoginData::GetInstance();
-  return {{"userid", std::to_string(login.userID)},
-          {"timestamp", login.timeStampGeted},
-          {"token", login.token}};
+  WebRequest::Form form{{"userid", std::to_string(login.userID)},
+                        {"timestamp", login.timeStampGeted},
+                        {"token", login.token}};
+  AddLanguage(form);
+  return form;
 }
 
 std::string PlainText(std::string_view text) {

@@ -103,8 +103,11 @@ std::string ApiUrl(std::string_view path);
 std::string RankAccountId();
 /// `text` percent-encoded but for letters, digits and "-._~".
 std::string PathSegment(std::string_view text);
-/// The service form's first three fields: userid, timestamp, token of the login.
+/// The service form's first three fields: userid, timestamp, token of the login (and
+/// the player's language when it is not Chinese).
 WebRequest::Form AuthForm();
+/// Asks for the server's texts in the player's language ("lang"; none for Chinese).
+void AddLanguage(WebRequest::Form& form);
 
 /// `text` with its colour markup made inert: every "<" is written as the full-width
 /// "＜", so no part of it reads as a tag, even next to the game's own markup.

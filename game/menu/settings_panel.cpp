@@ -10,6 +10,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "game/data/comfort.h"
+#include "game/data/language.h"
 #include "game/widgets/widget_util.h"
 
 namespace qv::game {
@@ -40,6 +41,9 @@ void SettingsPanel::Awake() {
   dialog_ = widget::FindChild(this, "Dialog");
   Bind("Dialog/Close", [this] { Close(); });
   const std::string rows = kRows;
+  Bind(rows + "Language/Switch", [] {
+    Language::Set(Language::IsEnglish() ? Language::kChinese : Language::kEnglish);
+  });
   Bind(rows + "LargeText/Switch", [] { Comfort::SetLargeText(!Comfort::LargeText()); });
   Bind(rows + "Palette/Switch", [] { Comfort::SetSafePalette(!Comfort::SafePalette()); });
   Bind(rows + "Motion/Switch", [] { Comfort::SetReducedMotion(!Comfort::ReducedMotion()); });
@@ -82,6 +86,8 @@ void SettingsPanel::Refresh() {
       img->sprite =
           widget::LoadSprite(on ? "Texture2D/Menu/ButtonGreen" : "Texture2D/Menu/ButtonGrey");
   };
+  if (auto* t = widget::FindChild<ui::Text>(this, std::string(kRows) + "Language/Switch/Text"))
+    t->text = Language::IsEnglish() ? kEnglishName : kChineseName;
   showSwitch("LargeText", Comfort::LargeText());
   showSwitch("Palette", Comfort::SafePalette());
   showSwitch("Motion", Comfort::ReducedMotion());

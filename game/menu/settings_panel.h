@@ -1,9 +1,9 @@
 #pragma once
-// SettingsPanel: the menu's comfort settings — large text, the colour-blind-safe
+// SettingsPanel: the menu's settings — the language, large text, the colour-blind-safe
 // palette, less flashing and shaking, music and sound volumes. It sits on an object
 // that stays active ("UIStartAdded/SettingsPanel"); its "Dialog" child is the panel.
-// Each switch shows 开 or 关 and each volume its percentage; every change is stored
-// and applied at once.
+// Each switch shows 开 or 关, the language switch the language in use (in that
+// language), each volume its percentage; every change is stored and applied at once.
 
 #include <functional>
 #include <string>
@@ -26,6 +26,8 @@ class SettingsPanel : public Component {
  public:
   static constexpr const char* kOn = "开";
   static constexpr const char* kOff = "关";
+  static constexpr const char* kChineseName = "中文";
+  static constexpr const char* kEnglishName = "English";
 
   static void RegisterMessages(MessageTable<SettingsPanel>& m);
   /// The panel is showing (the back key closes it rather than asking to quit).

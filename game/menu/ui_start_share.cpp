@@ -1,3 +1,4 @@
+#include "game/data/language.h"
 #include "game/menu/ui_start.h"
 
 // The second gold gift, the share reward and the one-time nickname change.
@@ -75,7 +76,7 @@ void UIStart::ButtonShare_Click() {
     ShowMessage(kShareFailed, {});
     return;
   }
-  plugins->SDKShare(kShareTitle, kShareText, LoginData::GetInstance().userID,
+  plugins->SDKShare(Language::Tr(kShareTitle), Language::Tr(kShareText), LoginData::GetInstance().userID,
                     platform(kWeChatMoments), kContentImage,
                     [me = Handle<UIStart>(this)](PayResult result) {
                       UIStart* self = me.Get();
@@ -215,8 +216,9 @@ Routine UIStart::PostNickNameToService(std::string name) {
   UIDLogin = Prefs::GetString("UID", "");
   GameClient::Watch watch;
   watch.Arm();
-  auto request = WebRequest::Post(GameClient::ApiUrl("/game-api/api/user/rename"),
-                                  {{"clientId", UIDLogin}, {"nickname", name}});
+  WebRequest::Form form{{"clientId", UIDLogin}, {"nickname", name}};
+  GameClient::AddLanguage(form);
+  auto request = WebRequest::Post(GameClient::ApiUrl("/game-api/api/user/rename"), std::move(form));
   request->Send();
   co_await request;
   watch.Disarm();

@@ -1,3 +1,4 @@
+#include "game/data/language.h"
 #include "game/screens/share_panel.h"
 
 #include <string>
@@ -53,8 +54,9 @@ void SharePanel::ButtonShare_Click() {
     return;
   }
   ShareRequest request;
-  request.title = "魔性小游戏再度来袭，欢迎来战！";
-  request.text = "我在Quivra获得了" + std::to_string(score) + "分。";
+  // The share leaves the game: it is worded in the player's language here.
+  request.title = Language::Tr("魔性小游戏再度来袭，欢迎来战！");
+  request.text = Language::Tr("我在Quivra获得了" + std::to_string(score) + "分。");
   request.userID = LoginData::GetInstance().userID;
   request.platformType = kWeChatMoments;
   request.contentType = kContentImage;

@@ -423,6 +423,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     version = req.version();
     keepAlive = req.keep_alive();
     head = req.method() == http::verb::head;
+    lang.clear();
     std::string_view target(req.target().data(), req.target().size());
     std::size_t q = target.find('?');
     std::string_view path = target.substr(0, q);
@@ -614,6 +615,10 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     auto fields = ParseForm(req.body());
     if (!fields)
       Reply(share ? ShareError(400, kBadParameter) : Envelope(400, kBadParameter), "refused");
+    else {
+      bool duplicate = false;
+      lang = FormValue(*fields, "lang", duplicate).value_or("");
+    }
     return fields;
   }
 
@@ -624,27 +629,27 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     bool duplicate = false;
     auto uid = FormValue(*fields, "clientId", duplicate);
     auto nickname = FormValue(*fields, "nickname", duplicate);
-    if (duplicate || !uid || !nickname) return Reply(Envelope(400, kBadParameter), "refused");
-    if (auto refusal = NicknameRefusal(*nickname)) return Reply(Envelope(400, *refusal), "refused");
+    if (duplicate || !uid || !nickname) return Reply(Envelope(400, Say(kBadParameter)), "refused");
+    if (auto refusal = NicknameRefusal(*nickname)) return Reply(Envelope(400, Say(*refusal)), "refused");
     // The game sends an empty clientId before it has an identity.
-    if (!IsUidShape(*uid)) return Reply(Envelope(404, kUnknownUser), "refused");
+    if (!IsUidShape(*uid)) return Reply(Envelope(404, Say(kUnknownUser)), "refused");
     auto self = shared_from_this();
     // Stored exactly as sent: the game finds its own ranking row by this text.
     shared->storage.Submit(
         [uid = *uid, nickname = *nickname](Storage& s) { return s.Rename(uid, nickname); },
         stream.get_executor(),
         [self, nickname = *nickname](std::optional<RenameResult> r) {
-          if (!r) return self->Reply(Envelope(500, kServerError), "rename");
+          if (!r) return self->Reply(Envelope(500, self->Say(kServerError)), "rename");
           switch (*r) {
             case RenameResult::Ok: return self->Reply(Envelope(200, "success", nickname), "rename");
             case RenameResult::UnknownIdentity:
-              return self->Reply(Envelope(404, kUnknownUser), "rename");
+              return self->Reply(Envelope(404, self->Say(kUnknownUser)), "rename");
             case RenameResult::NicknameTaken:
-              return self->Reply(Envelope(409, "该昵称已被使用，请换一个"), "rename");
+              return self->Reply(Envelope(409, self->Say("该昵称已被使用，请换一个")), "rename");
             case RenameResult::AlreadyRenamed:
-              return self->Reply(Envelope(403, "昵称只能修改一次"), "rename");
+              return self->Reply(Envelope(403, self->Say("昵称只能修改一次")), "rename");
           }
-          self->Reply(Envelope(500, kServerError), "rename");
+          self->Reply(Envelope(500, self->Say(kServerError)), "rename");
         });
   }
 
@@ -661,7 +666,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     // shape only, since nothing exists yet that could verify them.
     if (duplicate || !userId || !IsUserId(*userId) || !shareType || !IsDigits(*shareType, 1, 4) ||
         (timestamp && !IsDigits(*timestamp, 0, 20)) || (token && !IsTokenShape(*token)))
-      return Reply(ShareError(400, kBadParameter), "refused");
+      return Reply(ShareError(400, Say(kBadParameter)), "refused");
     const std::int64_t user = std::stoll(*userId);
     const int type = std::stoi(*shareType);
     auto now = shared->clock ? shared->clock() : std::chrono::system_clock::now();
@@ -672,7 +677,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
                              stream.get_executor(),
                              [self](std::optional<bool> shared) {
                                if (!shared)
-                                 return self->Reply(ShareError(500, kServerError), "share/today");
+                                 return self->Reply(ShareError(500, self->Say(kServerError)), "share/today");
                                Json body;
                                body["state"] = 0;
                                body["msg"] = "ok";
@@ -686,9 +691,9 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
                            stream.get_executor(),
                            [self, coins](std::optional<bool> recorded) {
                              if (!recorded)
-                               return self->Reply(ShareError(500, kServerError), "share/result");
+                               return self->Reply(ShareError(500, self->Say(kServerError)), "share/result");
                              if (!*recorded)
-                               return self->Reply(ShareError(409, "已达今日分享上限"),
+                               return self->Reply(ShareError(409, self->Say("已达今日分享上限")),
                                                   "share/result");
                              Json body;
                              body["state"] = 0;
@@ -723,6 +728,9 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   void Reply(Response res, std::string_view route) {
     Send(std::move(res), keepAlive, route, started);
   }
+
+  // A refusal in the language the request's form asked for.
+  std::string_view Say(std::string_view chinese) const { return InLanguage(chinese, lang); }
 
   void Send(Response res, bool keep, std::string_view route,
             std::optional<Clock::time_point> since) {
@@ -764,6 +772,7 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   unsigned version = 11;
   bool keepAlive = true;
   bool head = false;  // the request was HEAD: the reply carries no body
+  std::string lang;  // the request form's "lang": the language of its refusals
   Clock::time_point started{};
 };
 

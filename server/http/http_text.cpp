@@ -130,6 +130,30 @@ std::optional<std::string> NicknameRefusal(std::string_view nickname) {
   return std::nullopt;
 }
 
+std::string_view InLanguage(std::string_view chinese, std::string_view lang) {
+  if (lang != "en") return chinese;
+  static const std::pair<std::string_view, std::string_view> kEnglish[] = {
+      {"昵称不能为空", "The nickname is empty"},
+      {"昵称含有无效字符", "The nickname has invalid characters"},
+      {"昵称首尾不能有空格", "No spaces at the start or end"},
+      {"昵称不能包含控制字符", "No control characters"},
+      {"昵称不能包含尖括号<>", "No angle brackets <>"},
+      {"昵称不能包含不可见字符", "No invisible characters"},
+      {"昵称不能超过12个字", "At most 12 characters"},
+      {"该昵称已被使用，请换一个", "That nickname is taken, try another"},
+      {"昵称只能修改一次", "You can rename only once"},
+      {"已达今日分享上限", "Today's share limit is reached"},
+      {"请求参数错误", "Bad request"},
+      {"服务器内部错误，请稍后再试", "Server error, try again later"},
+      {"用户不存在", "Unknown player"},
+      {"不支持的内容类型", "Unsupported content type"},
+      {"请求方法不支持", "Method not allowed"},
+  };
+  for (const auto& [zh, en] : kEnglish)
+    if (zh == chinese) return en;
+  return chinese;
+}
+
 bool IsDigits(std::string_view text, std::size_t minLength, std::size_t maxLength) {
   if (text.size() < minLength || text.size() > maxLength) return false;
   for (char c : text)

@@ -28,6 +28,10 @@ std::optional<std::string> FormValue(const FormFields& fields, std::string_view 
 /// when it may be stored as sent.
 std::optional<std::string> NicknameRefusal(std::string_view nickname);
 
+/// A reply text in the player's language: the form field "lang" = "en" asks for English;
+/// anything else (or a text with no English) stays Chinese, as the game's texts are.
+std::string_view InLanguage(std::string_view chinese, std::string_view lang);
+
 /// The game's six-digit user id (100000-999999).
 bool IsUserId(std::string_view text);
 /// Only ASCII digits, between `minLength` and `maxLength` of them.

@@ -263,6 +263,33 @@ TEST_F(HttpApiTest, RenameRefusals) {
   EXPECT_EQ(Post("/game-api/api/user/rename", Form("r-2", "终于")).status, 200);
 }
 
+// The form's "lang" asks for the refusal in English; anything else keeps the Chinese.
+TEST_F(HttpApiTest, RenameRefusalsInThePlayersLanguage) {
+  NewIdentity("l-holder");
+  OnStorage([](Storage& s) { return s.Rename("l-holder", "Archer"); });
+  NewIdentity("l-1");
+  const struct {
+    std::string form;
+    int code;
+    std::string msg;
+  } cases[] = {
+      {Form("l-1", "archer") + "&lang=en", 409, "That nickname is taken, try another"},
+      {Form("l-1", "") + "&lang=en", 400, "The nickname is empty"},
+      {Form("l-1", "<b>") + "&lang=en", 400, "No angle brackets <>"},
+      {"clientId=l-1&lang=en", 400, "Bad request"},
+      {Form("l-1", "archer") + "&lang=fr", 409, "该昵称已被使用，请换一个"},
+      {Form("l-1", "archer") + "&lang=", 409, "该昵称已被使用，请换一个"},
+  };
+  for (const auto& c : cases) {
+    Reply r = Post("/game-api/api/user/rename", c.form);
+    EXPECT_EQ(r.status, c.code) << c.form;
+    EXPECT_EQ(r.Json()["msg"], c.msg) << c.form;
+  }
+  ASSERT_EQ(Post("/game-api/api/user/rename", Form("l-1", "新") + "&lang=en").Json()["msg"], "success");
+  EXPECT_EQ(Post("/game-api/api/user/rename", Form("l-1", "再") + "&lang=en").Json()["msg"],
+            "You can rename only once");
+}
+
 TEST_F(HttpApiTest, RenameRefusesOtherBodyTypes) {
   auto uid = NewIdentity("r-json").uid;
   Reply r = Client(port).Send(http::verb::post, "/game-api/api/user/rename",

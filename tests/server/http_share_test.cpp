@@ -46,6 +46,7 @@ TEST_F(HttpShareTest, OneRewardPerUserTypeAndDay) {
   EXPECT_TRUE(second.body.starts_with(R"({"state":)")) << second.body;
   EXPECT_EQ(refused["msg"], "已达今日分享上限");
   EXPECT_FALSE(refused.contains("coincount"));
+  EXPECT_EQ(Reward(ShareForm("123456") + "&lang=en").Json()["msg"], "Today's share limit is reached");
   EXPECT_EQ(Today(ShareForm("123456"))["isexist"], 1);
 
   // Another user id, or another share type, has its own reward.

@@ -578,7 +578,7 @@ def dialogs():
 
 
 def settings():
-    """The comfort settings: three switches and two volumes, each row a label on the left."""
+    """The settings: the language, three switches and two volumes, each row a label on the left."""
     base = f"{S}/SettingsPanel"
 
     def row(name, caption, y, controls):
@@ -597,18 +597,21 @@ def settings():
             pill_button("Up", "＋", "Blue", (-40, 0), (110, 100), 48, anchor=(1, 0.5), pivot=(1, 0.5)),
         ]
 
-    rows = obj("Rows", rt((0, -20), (1000, 600)), children=[
-        row("LargeText", "大号字体", 240, [switch(False)]),
-        row("Palette", "色盲友好配色", 120, [switch(False)]),
-        row("Motion", "减少闪光与震动", 0, [switch(False)]),
-        row("Music", "音乐音量", -120, volume()),
-        row("Sound", "音效音量", -240, volume()),
+    # Named in both languages, so a player who reads neither label can find it.
+    language = pill_button("Switch", "中文", "Blue", (-40, 0), (220, 100), 42, anchor=(1, 0.5), pivot=(1, 0.5))
+    rows = obj("Rows", rt((0, -40), (1000, 660)), children=[
+        row("Language", "语言 Language", 275, [language]),
+        row("LargeText", "大号字体", 165, [switch(False)]),
+        row("Palette", "色盲友好配色", 55, [switch(False)]),
+        row("Motion", "减少闪光与震动", -55, [switch(False)]),
+        row("Music", "音乐音量", -165, volume()),
+        row("Sound", "音效音量", -275, volume()),
     ])
     dialog_ = obj("Dialog", stretch(), children=[
         dim(),
-        board("Board", (1120, 780), []),
-        ribbon("设置", (0, 430), 480, (0.5, 0.5), (0.5, 0.5)),
-        icon_button("Close", M + "IconClose", (540, 370), 116),
+        board("Board", (1120, 840), []),
+        ribbon("设置", (0, 460), 480, (0.5, 0.5), (0.5, 0.5)),
+        icon_button("Close", M + "IconClose", (540, 400), 116),
         rows,
     ], active=False)
     return obj("SettingsPanel", stretch(), {"type": "SettingsPanel"}, children=[dialog_])

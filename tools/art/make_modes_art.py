@@ -156,7 +156,7 @@ SPRITES = {
 
 def main():
     for name, make in SPRITES.items():
-        ui.write(os.path.join(TEXTURES, 'UI', 'Modes', name + '.svg'), make())
+        ui.write_both(os.path.join(TEXTURES, 'UI', 'Modes', name), make)
 
 
 if __name__ == '__main__':

@@ -119,7 +119,7 @@ SPRITES = {
 
 def main():
     for name, make in SPRITES.items():
-        ui.write(os.path.join(TEXTURES, 'UI', 'PVP', name + '.svg'), make())
+        ui.write_both(os.path.join(TEXTURES, 'UI', 'PVP', name), make)
 
 
 if __name__ == '__main__':

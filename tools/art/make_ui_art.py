@@ -66,8 +66,46 @@ def stroke(width, color=INK):
             % (color, width))
 
 
+# The words in pictures, in English: each picture that carries words is written a
+# second time as NAME.en.svg, which the game loads when it speaks English.
+ENGLISH = {
+    '爆头！': 'HEADSHOT!',
+    '我的回合': 'YOUR TURN',
+    '对手回合': "RIVAL'S TURN",
+    '你在左边': "YOU'RE ON THE LEFT",
+    '你在右边': "YOU'RE ON THE RIGHT",
+    '闯关成功': 'VICTORY',
+    '闯关失败': 'DEFEAT',
+    '狩猎结束': 'HUNT OVER',
+    '打靶结束': 'TIME UP',
+    '挑战结束': 'GAME OVER',
+    '决斗胜利': 'DUEL WON',
+    '决斗失败': 'DUEL LOST',
+    '寻找对手': 'FINDING A RIVAL',
+    '匹配成功': 'RIVAL FOUND',
+}
+# The pass being written: None for Chinese, 'en' for English. words() notes in
+# `spoke` whether the picture had any, so only pictures with words get a variant.
+language = None
+spoke = False
+
+
 def words(text, size, cx, baseline, fill, outline=INK, outline_width=0.0, spacing=0.06):
-    """Glyph outlines of `text`, centred on cx: an outline pass under a fill pass."""
+    """Glyph outlines of `text`, centred on cx: an outline pass under a fill pass. In the
+    English pass the English words, shrunk where needed to the width the Chinese took
+    (and a little more: Latin letters are narrower, but the words are longer)."""
+    global spoke
+    if any('\u4e00' <= ch <= '\u9fff' for ch in text):
+        spoke = True
+        if language == 'en':
+            _, room = glyph_outlines.text_path(font(), text, size, cx, baseline, spacing)
+            text = ENGLISH[text]
+            spacing = 0.02
+            _, wide = glyph_outlines.text_path(font(), text, size, cx, baseline, spacing)
+            if wide > room * 1.45:
+                shrink = room * 1.45 / wide
+                baseline -= size * (1 - shrink) * 0.36  # keep the words centred on the band
+                size *= shrink
     d, _ = glyph_outlines.text_path(font(), text, size, cx, baseline, spacing)
     out = ''
     if outline_width:
@@ -360,11 +398,22 @@ BANNERS = {
 }
 
 
+def write_both(file_stem, make):
+    """The picture, and its English variant when it carries words."""
+    global language, spoke
+    language, spoke = None, False
+    write(file_stem + '.svg', make())
+    if spoke:
+        language = 'en'
+        write(file_stem + '.en.svg', make())
+        language = None
+
+
 def main():
     for path, make in list(SPRITES.items()):
-        write(os.path.join(CONTENT, 'Texture2D', path + '.svg'), make())
+        write_both(os.path.join(CONTENT, 'Texture2D', path), make)
     for path, make in BANNERS.items():
-        write(os.path.join(CONTENT, path + '.svg'), make())
+        write_both(os.path.join(CONTENT, path), make)
 
 
 def write(file, text):

@@ -406,6 +406,34 @@ TEST_F(UiRenderTest, ALargerTextScaleGrowsTextOnlyAsFarAsItsRectAllows) {
   EXPECT_EQ(Count(large, outside, magenta), 0) << "raised, it still stays in its rect";
 }
 
+// The language hook: a label shows and is laid out as translated, a typed text is not
+// translated, and a change of language reaches labels that did not change.
+TEST_F(UiRenderTest, LabelsAreShownThroughTheTranslator) {
+  auto* top = MakeCanvas("Top", 10);
+  auto* box = MakeRect("Box", top, {0.5f, 0.5f}, {0, 0}, {900, 120});
+  Text* label = AddText(box, "Text", "设置", 40, TextAnchor::UpperLeft, Color::White());
+  auto* typed = MakeRect("Typed", top, {0.5f, 0.5f}, {0, -200}, {900, 120});
+  Text* field = AddText(typed, "Text", "设置", 40, TextAnchor::UpperLeft, Color::White());
+  field->translatable = false;
+  Render();
+  float chinese = label->preferredWidth();
+
+  std::string suffix = " and more";
+  Text::SetTranslator([&suffix](const std::string& s) { return s == "设置" ? "Settings" + suffix : s; });
+  Render();
+  EXPECT_EQ(label->shownText(), "Settings and more");
+  EXPECT_EQ(label->text, "设置") << "the text as written is kept";
+  EXPECT_GT(label->preferredWidth(), chinese * 2) << "laid out as shown";
+  EXPECT_EQ(field->shownText(), "设置");
+
+  suffix = "";
+  Text::RetranslateAll();
+  EXPECT_EQ(label->shownText(), "Settings");
+  Text::SetTranslator({});
+  EXPECT_EQ(label->shownText(), "设置");
+  EXPECT_FLOAT_EQ(label->preferredWidth(), chinese);
+}
+
 TEST_F(UiRenderTest, BoldThickensEveryStrokeAlikeAndKeepsTheGlyphInPlace) {
   // 十 at 160 px: one horizontal and one vertical stroke. Bold must widen both by the same
   // amount (a sideways smear widens the upright only) and leave the glyph where it was.

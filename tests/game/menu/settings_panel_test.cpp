@@ -9,7 +9,9 @@
 #include "engine/audio/audio_source.h"
 #include "engine/ui/text.h"
 #include "game/data/audio_manager.h"
+#include "engine/core/resources.h"
 #include "game/data/comfort.h"
+#include "game/data/language.h"
 #include "tests/game/menu/menu_fixture.h"
 
 namespace qv::game::menu_test {
@@ -26,6 +28,8 @@ class SettingsPanelTest : public MenuTest {
   void TearDown() override {
     MenuTest::TearDown();
     ui::Text::SetTextScale(1.0f);
+    ui::Text::SetTranslator({});
+    Resources::SetVariant("");
     std::filesystem::remove_all(profile_);
   }
   void Start() {
@@ -88,6 +92,43 @@ TEST_F(SettingsPanelTest, EachSettingActsAtOnceAndOutlivesARestart) {
   Tap("MenuPanel/Roof/ButtonSettings");
   EXPECT_EQ(TextOf(rows + "Music/Value"), "80%");
   EXPECT_EQ(TextOf(rows + "Palette/Switch/Text"), "开");
+}
+
+TEST_F(SettingsPanelTest, TheLanguageSwitchTurnsTheWholeMenuToEnglishAndBack) {
+  Start();
+  if (HasFatalFailure()) return;
+  auto shown = [this](const std::string& path) {
+    GameObject* go = Find(path);
+    auto* t = go ? go->GetComponent<ui::Text>() : nullptr;
+    return t ? t->shownText() : "<no text at " + path + ">";
+  };
+  const std::string rows = kRows;
+  Tap("MenuPanel/Roof/ButtonSettings");
+  EXPECT_FALSE(Language::IsEnglish()) << "headless runs start in Chinese";
+  EXPECT_EQ(shown(rows + "Language/Switch/Text"), "中文");
+  EXPECT_EQ(shown(rows + "LargeText/Label"), "大号字体");
+
+  Tap(rows + "Language/Switch");
+  EXPECT_TRUE(Language::IsEnglish());
+  EXPECT_EQ(Resources::variant(), "en") << "pictures with words load their English files";
+  EXPECT_EQ(shown(rows + "Language/Switch/Text"), "English");
+  EXPECT_EQ(shown(rows + "LargeText/Label"), "Large Text");
+  EXPECT_EQ(shown(rows + "LargeText/Switch/Text"), "Off");
+  EXPECT_EQ(TextOf(rows + "LargeText/Label"), "大号字体") << "the layout keeps its Chinese";
+
+  // Kept for the next start.
+  game.reset();
+  Fresh();
+  ui::Text::SetTranslator({});
+  Start();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Language::IsEnglish());
+  Tap("MenuPanel/Roof/ButtonSettings");
+  EXPECT_EQ(shown(rows + "Music/Label"), "Music");
+  Tap(rows + "Language/Switch");
+  EXPECT_FALSE(Language::IsEnglish());
+  EXPECT_EQ(shown(rows + "Music/Label"), "音乐音量");
+  EXPECT_EQ(Resources::variant(), "");
 }
 
 TEST_F(SettingsPanelTest, TheBackKeyClosesTheSettingsBeforeAskingToQuit) {
