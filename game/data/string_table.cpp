@@ -116,9 +116,9 @@ std::string StringTable::Translate(const std::string& text) const {
       // Slot n of the translation takes the n-th part of the text.
       auto n = size_t(std::find(p.slots.begin(), p.slots.end(), slots[i]) - p.slots.begin());
       if (n >= parts.size()) continue;
+      // Names go in as written; only whole numbers take the language's form.
       const std::string& part = parts[n];
-      std::string shown = Has(part) ? exact_.at(part) : part;
-      out += AllDigits(shown) ? GroupDigits(shown, digitSeparator) : shown;
+      out += AllDigits(part) ? GroupDigits(part, digitSeparator) : part;
     }
     return out;
   }

@@ -44,7 +44,7 @@ TEST(StringTable, TranslatesExactTextsAndTextsBuiltAroundNumbersAndNames) {
       {"获得金币: <color=#FF8E00>30</color> + <color=#FF8E00>30</color>",
        "Coins: <color=#FF8E00>30</color> + <color=#FF8E00>30</color>"},
       {"恭喜你击败了小李，离王者又近了一步", "You beat 小李!"},
-      {"恭喜你击败了我，离王者又近了一步", "You beat Me!"},  // a part that has its own entry
+      {"恭喜你击败了我，离王者又近了一步", "You beat 我!"},  // a name is shown as written
       {"甲对乙", "乙 vs 甲"},                                 // slots may change places
       {"没有这句", "没有这句"},
       {"金币", "金币"},  // a slot never matches nothing
