@@ -73,7 +73,7 @@ TEST(StringTable, ShippedEnglishTableLoadsAndCoversTheMenu) {
   Resources::SetRoots({});
   ASSERT_GT(en.size(), 0u) << "content/strings/en.json did not load";
   EXPECT_EQ(en.Translate("开始战斗"), "Fight!");
-  EXPECT_EQ(en.Translate("本关奖励金币：1500"), "Level reward: 1,500 coins");
+  EXPECT_EQ(en.Translate("本关奖励金币：1500"), "Reward: 1,500 coins");
   EXPECT_EQ(en.Translate("中文"), "中文") << "the language switch names Chinese in Chinese";
 }
 
