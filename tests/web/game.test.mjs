@@ -4,27 +4,13 @@
 //   QV_SERVER=build/quivra-server QV_PLAY_DIR=build-web/play node --test tests/web/game.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startServer, launchBrowser, openGame, waitFor, tap, drag, prefs, probe } from './lib.mjs';
+import { serverAndBrowser, openGame, waitFor, tap, drag, prefs, probe } from './lib.mjs';
 
-const work = mkdtempSync(path.join(process.env.QV_WORK_DIR || tmpdir(), 'qv-web-game-'));
-let server, browser;
-
-before(async () => {
-  server = await startServer(process.env.QV_SERVER, process.env.QV_PLAY_DIR, path.join(work, 'server'));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+const ctx = serverAndBrowser(before, after, 'qv-web-game-', process.env.QV_WORK_DIR || tmpdir());
 
 test('a first session by touch: splash, the tutorial, level 1 won by a drag, kept across a reload', async () => {
-  const page = await openGame(browser, `${server.origin}/play/`);
+  const page = await openGame(ctx.browser, `${ctx.server.origin}/play/`);
   await waitFor(page, 'tips');
   await waitFor(page, 'GuideManager/GuidePanel1');
   // The tutorial's five panels, each confirmed by a tap, lead into level 1.
@@ -62,7 +48,7 @@ test('a first session by touch: splash, the tutorial, level 1 won by a drag, kep
 });
 
 test('storage refused: the game still runs and says so in the log', async () => {
-  const context = await browser.createBrowserContext();
+  const context = await ctx.browser.createBrowserContext();
   const page = await context.newPage();
   await page.evaluateOnNewDocument(() => {
     Object.defineProperty(globalThis, 'indexedDB', { get() { throw new Error('refused'); } });
@@ -71,7 +57,7 @@ test('storage refused: the game still runs and says so in the log', async () => 
   page.on('console', (m) => { log += m.text() + '\n'; });
   page.logText = () => log;
   await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-  await page.goto(`${server.origin}/play/`);
+  await page.goto(`${ctx.server.origin}/play/`);
   await waitFor(page, 'GuideManager/GuidePanel1');
   assert.match(log, /profile lasts as long as the page/);
   assert.equal((await probe(page, 'GuideManager/GuidePanel1')).active, true);

@@ -30,6 +30,25 @@ export async function startServer(serverBinary, playDir, work) {
     stop: () => new Promise((r) => { child.once('exit', r); child.kill(); }) };
 }
 
+/**
+ * A test file's server and browser: started before its tests, stopped after them with the
+ * work folder. The returned object's `work`, `server` and `browser` are set by then.
+ */
+export function serverAndBrowser(before, after, prefix, workRoot = tmpdir()) {
+  const ctx = { work: mkdtempSync(path.join(workRoot, prefix)) };
+  before(async () => {
+    ctx.server = await startServer(process.env.QV_SERVER, process.env.QV_PLAY_DIR,
+      path.join(ctx.work, 'server'));
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.server?.stop();
+    rmSync(ctx.work, { recursive: true, force: true });
+  });
+  return ctx;
+}
+
 /** Chromium with a fresh profile folder (removed by close()). */
 export async function launchBrowser() {
   const profile = mkdtempSync(path.join(tmpdir(), 'qv-chromium-'));

@@ -3,26 +3,13 @@
 // looked at, and the controls a player must reach there have to be on the screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { startServer, launchBrowser, openGame, waitFor, tap, drag, probe } from './lib.mjs';
+import { serverAndBrowser, openGame, waitFor, tap, drag, probe } from './lib.mjs';
 
-const work = mkdtempSync(path.join(tmpdir(), 'qv-web-screens-'));
-const shots = process.env.QV_SCREENS_DIR || path.join(work, 'screens');
+const ctx = serverAndBrowser(before, after, 'qv-web-screens-');
+const shots = process.env.QV_SCREENS_DIR || path.join(ctx.work, 'screens');
 mkdirSync(shots, { recursive: true });
-let server, browser;
-
-before(async () => {
-  server = await startServer(process.env.QV_SERVER, process.env.QV_PLAY_DIR, path.join(work, 'server'));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  rmSync(work, { recursive: true, force: true });
-});
 
 async function onScreen(page, objectPath) {
   const p = await waitFor(page, objectPath, (q) => q.active && q.x !== undefined);
@@ -33,14 +20,14 @@ async function onScreen(page, objectPath) {
 
 for (const [width, height, scale] of [[844, 390, 3], [915, 412, 2.625], [1024, 768, 2]]) {
   test(`${width}x${height}: menu, battle and result on the screen`, async () => {
-    const context = await browser.createBrowserContext();  // a fresh profile each
+    const context = await ctx.browser.createBrowserContext();  // a fresh profile each
     const page = await context.newPage();
     let log = '';
     page.on('console', (m) => { log += m.text() + '\n'; });
     page.logText = () => log;
     await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: width < 1000,
       hasTouch: true, isLandscape: true });
-    await page.goto(`${server.origin}/play/`);
+    await page.goto(`${ctx.server.origin}/play/`);
     await waitFor(page, 'GuideManager/GuidePanel1');
     for (const control of ['GuideManager/GuidePanel1/QueDingButton', 'UIStartAdded/MenuPanel/SelectMode/Level'])
       await onScreen(page, control);
