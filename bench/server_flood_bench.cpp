@@ -17,10 +17,7 @@
 // resident memory at the end.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/line_client.h"
 #include "protocol/messages.h"
 #include "tests/support/server_process.h"
 
@@ -48,57 +46,9 @@ constexpr int kAddresses = 4;
 constexpr int kPerAddress = 100;
 constexpr int kFloodLinesPerSecond = 90;
 
-int Connect(std::uint16_t port, const char* from) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) std::abort();
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-void SendAll(int fd, const std::string& bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) std::abort();
-    at += static_cast<std::size_t>(n);
-  }
-}
-
-// Reads lines from a blocking socket; none once the server has closed it.
-struct Lines {
-  int fd;
-  std::string buffer;
-  std::optional<std::string> Next() {
-    for (;;) {
-      auto lf = buffer.find('\n');
-      if (lf != std::string::npos) {
-        std::string line = buffer.substr(0, lf);
-        buffer.erase(0, lf + 1);
-        return line;
-      }
-      char chunk[4096];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
-      buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  std::optional<pr::Json> Until(pr::MsgId id) {
-    while (auto line = Next()) {
-      auto msg = pr::ParseMessage(*line);
-      if (msg && pr::MsgIdOf(*msg) == id) return msg;
-    }
-    return std::nullopt;
-  }
-};
+using qv::bench::Connect;
+using qv::bench::Lines;
+using qv::bench::SendAll;
 
 std::string NewIdentity(int fd, Lines& lines) {
   SendAll(fd, pr::Encode(pr::IdRequest{}) + "\n");

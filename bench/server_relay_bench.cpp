@@ -8,10 +8,6 @@
 // p50 ≤ 1.5×, p99 ≤ 2× the raw half round trip.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/line_client.h"
 #include "protocol/messages.h"
 #include "server/game/game_service.h"
 #include "server/log.h"
@@ -47,51 +44,22 @@ Percentiles Summarise(std::vector<double>& samples) {
   return {at(0.50), at(0.99)};
 }
 
-int Connect(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
+using bench::Connect;
+using bench::SendAll;
 
-void SendAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-/// A blocking line reader over one socket.
+/// A blocking line reader; a bench without its peer's lines cannot go on.
 struct Reader {
-  int fd;
-  std::string buffer;
+  bench::Lines lines;
   std::string Line() {
-    while (true) {
-      auto lf = buffer.find('\n');
-      if (lf != std::string::npos) {
-        std::string line = buffer.substr(0, lf);
-        buffer.erase(0, lf + 1);
-        return line;
-      }
-      char chunk[4096];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) std::abort();
-      buffer.append(chunk, static_cast<std::size_t>(n));
-    }
+    auto line = lines.Next();
+    if (!line) std::abort();
+    return *line;
   }
   /// Reads past everything until a line starting with `prefix`.
   std::string Until(const std::string& prefix) {
-    while (true) {
-      std::string line = Line();
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
+    auto line = lines.UntilPrefix(prefix);
+    if (!line) std::abort();
+    return *line;
   }
 };
 
@@ -114,14 +82,14 @@ void BM_RawLoopbackHalfRoundTrip(benchmark::State& state) {
   ::setsockopt(b, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // B echoes every line on a thread of its own, as the server relays on its own.
   std::thread echo([b] {
-    Reader in{b, {}};
+    Reader in{{b, {}}};
     while (true) {
       std::string line = in.Line();
       if (line.empty()) return;
       SendAll(b, line + "\n");
     }
   });
-  Reader back{a, {}};
+  Reader back{{a, {}}};
   std::vector<double> samples;
   int i = 0;
   for (auto _ : state) {
@@ -163,7 +131,7 @@ void BM_RelayOneWay(benchmark::State& state) {
     std::thread runner([&loops] { loops.Run(); });
 
     int fds[2] = {Connect(game.Port()), Connect(game.Port())};
-    Reader readers[2] = {{fds[0], {}}, {fds[1], {}}};
+    Reader readers[2] = {{{fds[0], {}}}, {{fds[1], {}}}};
     std::string uids[2];
     for (int s = 0; s < 2; ++s) {
       SendAll(fds[s], pr::Encode(pr::IdRequest{}) + "\n");

@@ -22,6 +22,12 @@ ContextPicker NetworkLoops::Picker() {
 
 void NetworkLoops::RunOne(asio::io_context& io) {
   using Clock = std::chrono::steady_clock;
+  // Without a spin, run() waits in the kernel only once its queue is empty: one
+  // epoll_wait a wake-up, where poll() would add one that finds nothing.
+  if (spin.count() == 0) {
+    io.run();
+    return;
+  }
   while (!io.stopped()) {
     if (io.poll() > 0) continue;
     if (spin.count() > 0) {

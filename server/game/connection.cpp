@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "server/log.h"
 #include "server/metrics/metrics.h"
@@ -31,10 +32,19 @@ const char* CloseReasonName(CloseReason reason) {
   return "?";
 }
 
+namespace {
+
+asio::io_context& LoopOf(const asio::any_io_executor& io) {
+  // Every executor the service hands out is a loop's, or a strand on one.
+  return static_cast<asio::io_context&>(asio::query(io, asio::execution::context));
+}
+
+}  // namespace
+
 Connection::Connection(asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
                        std::uint64_t id, std::string address)
     : scorePosts(config.scorePostBurst, config.scorePostsPerSecond),
-      io(std::move(io)),
+      io(io),
       game(game),
       handler(handler),
       config(config),
@@ -44,10 +54,25 @@ Connection::Connection(asio::any_io_executor io, Strand game, ConnectionHandler&
       matchTimer(game),
       idleTimer(game),
       lastRead(std::chrono::steady_clock::now().time_since_epoch().count()),
+      home(&LoopOf(io)),
       aims(config.maxAimsPerSecond, config.maxAimsPerSecond) {}
 
+template <class F>
+void Connection::Post(F&& f) {
+  std::lock_guard lock(outMutex);
+  PostLocked(std::forward<F>(f));
+}
+
+template <class F>
+void Connection::PostLocked(F&& f) {
+  if (moving)
+    held.emplace_back(std::forward<F>(f));
+  else
+    asio::post(io, std::forward<F>(f));
+}
+
 void Connection::Start() {
-  asio::post(io, [self = shared_from_this()] {
+  Post([self = shared_from_this()] {
     boost::system::error_code ec;
     self->Socket().set_option(asio::ip::tcp::no_delay(true), ec);
     if (ec) QVS_LOG_LIMITED(Warning, "connection #" << self->id << ": TCP_NODELAY: " << ec.message());
@@ -56,7 +81,7 @@ void Connection::Start() {
 }
 
 void Connection::EnableKeepAlive() {
-  asio::post(io, [self = shared_from_this()] {
+  Post([self = shared_from_this()] {
     if (!self->ioOpen) return;
     boost::system::error_code ec;
     auto& socket = self->Socket();
@@ -73,25 +98,36 @@ void Connection::EnableKeepAlive() {
 
 void Connection::Send(std::string line) {
   if (!open) return;
-  asio::post(io, [self = shared_from_this(), line = std::move(line)]() mutable {
-    self->Queue(std::move(line));
-  });
+  Queue(std::move(line), std::nullopt, nullptr);
 }
 
 void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
   if (!open) return;
-  asio::post(io, [self = shared_from_this(), gate = std::move(gate), side]() mutable {
+  Post([self = shared_from_this(), gate = std::move(gate), side]() mutable {
     self->gate = std::move(gate);
     self->gateSide = side;
   });
 }
 
-void Connection::Deliver(std::string line, std::chrono::steady_clock::time_point received) {
-  asio::post(io, [self = shared_from_this(), line = std::move(line), received]() mutable {
-    if (!self->ioOpen) return;
-    self->pendingRelays.push_back(received);
-    self->Queue(std::move(line));
-  });
+bool Connection::MoveTo(asio::io_context& loop) {
+  if (!open || !Movable()) return false;
+  if (home == &loop) return true;
+  std::lock_guard lock(outMutex);
+  if (moving) return false;
+  home = &loop;
+  moving = true;
+  // Straight to the old loop: it runs after everything posted there before.
+  asio::post(io, [self = shared_from_this(), to = asio::any_io_executor(loop.get_executor())] { self->StartMove(to); });
+  return true;
+}
+
+void Connection::Moved(asio::any_io_executor to) {
+  std::lock_guard lock(outMutex);
+  io = std::move(to);
+  moving = false;
+  asio::post(io, [self = shared_from_this()] { self->ResumeIo(); });
+  for (auto& f : held) asio::post(io, std::move(f));
+  held.clear();
 }
 
 void Connection::Close(CloseReason reason) {
@@ -101,7 +137,7 @@ void Connection::Close(CloseReason reason) {
   matchTimer.cancel();
   idleTimer.cancel();
   handler.OnClosed(*this, reason);
-  asio::post(io, [self = shared_from_this(), reason] { self->Shut(reason, false); });
+  Post([self = shared_from_this(), reason] { self->Shut(reason, false); });
 }
 
 void Connection::ClosedByIo(CloseReason reason) {
@@ -122,7 +158,7 @@ std::chrono::steady_clock::duration Connection::SinceLastRead() const {
          std::chrono::steady_clock::duration(lastRead.load(std::memory_order_relaxed));
 }
 
-// ---- connection strand ----
+// ---- the connection's loop ----
 
 bool Connection::Received(std::string_view message) {
   if (!ioOpen) return false;
@@ -173,10 +209,12 @@ void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
     return DropAim("aim or shot with a value out of range");
   if (aim->battleId != gate->battleId) return DropAim("aim or shot for a battle that is not the connection's");
   bool shot = kind == protocol::MsgId::Shot;
-  // Encoded before the lock: the opponent's strand and the game strand wait on it.
+  // Encoded before the lock: the opponent's loop and the game strand wait on it.
   std::string relay =
       protocol::Encode(protocol::AimRelay{kind, protocol::kRelayed, aim->aimingRate, aim->aimingAngle});
   std::uint64_t round;
+  auto& relays = metrics::Get();
+  prometheus::Counter* path = nullptr;
   {
     std::lock_guard lock(gate->mutex);
     if (gate->open != gateSide || gate->shot) return DropAim("aim or shot out of turn");
@@ -187,56 +225,100 @@ void Connection::RelayAim(const protocol::Json& message, protocol::MsgId kind) {
     // A side that dropped and may rejoin gets it in its replay: that counts as relayed too.
     bool relayed = false;
     if (auto to = gate->sides[1 - gateSide].lock()) {
-      to->Deliver(std::move(relay), lineRead);
+      auto how = to->Queue(std::move(relay), lineRead, &asio::query(io, asio::execution::context));
+      path = how == Path::SameLoop ? &relays.relaysSameLoop : &relays.relaysOtherLoop;
       relayed = true;
-    } else {
-      relayed = gate->Keep(1 - gateSide, std::move(relay));
+    } else if ((relayed = gate->Keep(1 - gateSide, std::move(relay)))) {
+      path = &relays.relaysKept;
     }
     if (shot && relayed) gate->shotRelayed[gateSide] = true;
   }
+  if (path) path->Increment();
   if (shot)
     asio::post(game, [self = shared_from_this(), at = gate.get(), round] {
       if (self->open) self->handler.OnShot(*self, at, round);
     });
 }
 
-void Connection::Queue(std::string line) {
-  if (!ioOpen) return;
-  if (pending.size() + writing.size() + line.size() + 1 > config.maxPendingWriteBytes)
-    return Shut(CloseReason::SlowReader, true);
+Connection::Path Connection::Queue(std::string line, std::optional<std::chrono::steady_clock::time_point> received,
+                                   const asio::execution_context* here) {
+  std::unique_lock lock(outMutex);
+  if (!outOpen) return Path::OtherLoop;
+  if (pending.size() + writing.size() + line.size() + 1 > config.maxPendingWriteBytes) {
+    outOpen = false;
+    PostLocked([self = shared_from_this()] { self->Shut(CloseReason::SlowReader, true); });
+    return Path::OtherLoop;
+  }
   // Appending keeps the buffer the last write left behind: no allocation per line.
   pending.append(line);
   pending += '\n';
-  if (!writeInFlight) Write();
+  if (received) pendingRelays.push_back(*received);
+  // On the sender's loop the socket is this thread's: write now rather than post.
+  bool sameLoop = here && !moving && &asio::query(io, asio::execution::context) == here;
+  if (writeInFlight) return sameLoop ? Path::SameLoop : Path::OtherLoop;
+  if (sameLoop) {
+    WriteLocked(lock);
+    return Path::SameLoop;
+  }
+  if (!flushPosted) {
+    flushPosted = true;
+    PostLocked([self = shared_from_this()] { self->Flush(); });
+  }
+  return Path::OtherLoop;
 }
 
-void Connection::Write() {
-  // Everything queued goes out in one go: a burst costs one system call.
-  writing.swap(pending);
-  pending.clear();
-  writingRelays.swap(pendingRelays);
-  pendingRelays.clear();
-  writeInFlight = true;
-  WriteOut(writing);
+void Connection::Flush() {
+  std::unique_lock lock(outMutex);
+  flushPosted = false;
+  if (writeInFlight || pending.empty() || !ioOpen) return;
+  WriteLocked(lock);
 }
 
-void Connection::Written(const boost::system::error_code& ec) {
+void Connection::WriteLocked(std::unique_lock<std::mutex>& lock) {
+  while (true) {
+    // Everything queued goes out in one go: a burst costs one system call.
+    writing.swap(pending);
+    pending.clear();
+    writingRelays.swap(pendingRelays);
+    pendingRelays.clear();
+    writeInFlight = true;
+    lock.unlock();
+    if (!WriteOut(writing)) return;  // Written comes later
+    lock.lock();
+    FinishWriteLocked(true);
+    if (pending.empty() || !ioOpen) return;
+  }
+}
+
+void Connection::FinishWriteLocked(bool ok) {
   writeInFlight = false;
   writing.clear();
-  if (!ec && !writingRelays.empty()) {
+  if (ok && !writingRelays.empty()) {
     auto& latency = metrics::Get().relayLatency;
     auto now = std::chrono::steady_clock::now();
     for (auto at : writingRelays) latency.Observe(std::chrono::duration<double>(now - at).count());
   }
   writingRelays.clear();
+}
+
+void Connection::Written(const boost::system::error_code& ec) {
+  std::unique_lock lock(outMutex);
+  FinishWriteLocked(!ec);
   if (!ioOpen) return;
-  if (ec) return Shut(CloseReason::PeerClosed, true);
-  if (!pending.empty()) Write();
+  if (ec) {
+    lock.unlock();
+    return Shut(CloseReason::PeerClosed, true);
+  }
+  if (!pending.empty()) WriteLocked(lock);
 }
 
 void Connection::Shut(CloseReason reason, bool tellGame) {
   if (!ioOpen) return;
   ioOpen = false;
+  {
+    std::lock_guard lock(outMutex);
+    outOpen = false;
+  }
   EndIo(reason);
   if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
 }
@@ -247,26 +329,43 @@ TcpConnection::TcpConnection(asio::ip::tcp::socket socket, Strand game, Connecti
                              const GameConfig& config, std::uint64_t id, std::string address)
     : Connection(socket.get_executor(), game, handler, config, id, std::move(address)), socket(std::move(socket)) {}
 
-void TcpConnection::BeginIo() { Read(); }
+void TcpConnection::BeginIo() {
+  // Writes go straight to the socket and wait only when it is full.
+  boost::system::error_code ec;
+  socket.non_blocking(true, ec);
+  if (ec) return Shut(CloseReason::PeerClosed, true);
+  Read();
+}
 
 void TcpConnection::Read() {
+  reading = true;
   socket.async_read_some(asio::buffer(readBuffer),
                          [self = std::static_pointer_cast<TcpConnection>(shared_from_this())](
                              const boost::system::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
 }
 
 void TcpConnection::OnRead(const boost::system::error_code& ec, std::size_t n) {
-  if (!IoOpen()) return;
-  if (ec) return Shut(CloseReason::PeerClosed, true);
-  Heard();
+  reading = false;
+  if (IoOpen()) {
+    if (!ec) {
+      Heard();
+      Frame(std::string_view(readBuffer.data(), n));
+    } else if (ec != asio::error::operation_aborted || !moveTo) {
+      Shut(CloseReason::PeerClosed, true);
+    }
+  }
+  if (Settle()) return;
+  if (IoOpen()) Read();
+}
+
+void TcpConnection::Frame(std::string_view chunk) {
   const std::size_t cap = Config().maxLineBytes;
-  std::string_view chunk(readBuffer.data(), n);
   while (!chunk.empty()) {
     auto lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
       if (partial.size() + chunk.size() > cap) return Shut(CloseReason::LineTooLong, true);
       partial.append(chunk);
-      break;
+      return;
     }
     std::string_view piece = chunk.substr(0, lf);
     chunk.remove_prefix(lf + 1);
@@ -282,13 +381,94 @@ void TcpConnection::OnRead(const boost::system::error_code& ec, std::size_t n) {
     }
     if (!open) return;
   }
-  Read();
 }
 
-void TcpConnection::WriteOut(const std::string& bytes) {
-  asio::async_write(socket, asio::buffer(bytes),
-                    [self = std::static_pointer_cast<TcpConnection>(shared_from_this())](
-                        const boost::system::error_code& ec, std::size_t) { self->Written(ec); });
+bool TcpConnection::WriteOut(const std::string& bytes) {
+  out = &bytes;
+  outOffset = 0;
+  return WriteMore();
+}
+
+bool TcpConnection::WriteMore() {
+  while (outOffset < out->size()) {
+    boost::system::error_code ec;
+    std::size_t n = socket.write_some(asio::buffer(out->data() + outOffset, out->size() - outOffset), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      waitingOut = true;
+      socket.async_wait(asio::ip::tcp::socket::wait_write,
+                        [self = std::static_pointer_cast<TcpConnection>(shared_from_this())](
+                            const boost::system::error_code& wec) { self->OnWritable(wec); });
+      return false;
+    }
+    if (ec) {
+      out = nullptr;
+      Written(ec);
+      return false;
+    }
+    outOffset += n;
+  }
+  out = nullptr;
+  return true;
+}
+
+void TcpConnection::OnWritable(const boost::system::error_code& ec) {
+  waitingOut = false;
+  if (Settle() || !IoOpen() || !out) return;
+  if (ec) {
+    out = nullptr;
+    return Written(ec);
+  }
+  if (WriteMore()) Written({});
+}
+
+void TcpConnection::StartMove(asio::any_io_executor to) {
+  moveTo = std::move(to);
+  if (reading || waitingOut) {
+    // Their handlers come back (aborted, or with what they had) and settle the move.
+    boost::system::error_code ignored;
+    socket.cancel(ignored);
+    return;
+  }
+  Settle();
+}
+
+bool TcpConnection::Settle() {
+  if (!moveTo) return false;
+  if (reading || waitingOut) return true;
+  auto to = std::move(*moveTo);
+  moveTo.reset();
+  if (IoOpen()) {
+    boost::system::error_code ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    if (!ec) {
+      int fd = socket.release(ec);
+      if (!ec) {
+        asio::ip::tcp::socket moved(to);
+        moved.assign(protocol, fd, ec);
+        if (!ec) moved.non_blocking(true, ec);
+        if (!ec) {
+          socket = std::move(moved);
+        } else {
+          if (!moved.is_open()) ::close(fd);
+          QVS_LOG_LIMITED(Warning, "connection #" << Id() << ": could not change loops: " << ec.message());
+          Shut(CloseReason::PeerClosed, true);
+        }
+      }
+    }
+    if (ec && IoOpen()) {
+      // Still on the old loop: the duel is relayed across loops, as before.
+      QVS_LOG_LIMITED(Warning, "connection #" << Id() << ": stays on its loop: " << ec.message());
+      to = socket.get_executor();
+    }
+  }
+  Moved(std::move(to));
+  return true;
+}
+
+void TcpConnection::ResumeIo() {
+  if (!IoOpen()) return;
+  Read();
+  if (out && !waitingOut && WriteMore()) Written({});
 }
 
 void TcpConnection::EndIo(CloseReason) {

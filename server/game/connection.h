@@ -3,16 +3,22 @@
 // carries them. Transports (TcpConnection: LF-framed lines; WebSocketConnection:
 // one message a text frame) only frame; everything the game decides is here.
 //
-// Two strands meet here. The socket lives on a strand of its own, where messages
-// are framed, checked against the size and flood limits and parsed, so that work
-// runs in parallel across connections. The service's state lives on the game strand:
-// parsed messages, the close notice, Send and Close cross over by posting, in
-// order. Fields below marked "game strand" are only touched there.
+// Each connection's socket lives on one network loop (one thread), where its
+// messages are framed, checked against the size and flood limits and parsed, so
+// that work runs in parallel across loops. The service's state lives on the game
+// strand: parsed messages and the close notice cross over by posting, in order.
+// Fields below marked "game strand" are only touched there.
 //
 // Aims and shots are most of the traffic, so they never cross to the game
-// strand: the connection's strand checks them against its battle's AimGate and
-// queues the relay on the opponent's connection itself. Only a shot's arrival
-// is posted to the game strand, which owns the round's timing.
+// strand: the sender's loop checks them against its battle's AimGate and hands
+// the relay to the opponent's connection itself. The two sides of a duel are
+// put on one loop when they are matched (MoveTo), so the relay is written to
+// the opponent inside the handler that read it: no hop, no wake-up. Only a
+// shot's arrival is posted to the game strand, which owns the round's timing.
+//
+// What goes out is queued under the connection's own lock, from any thread, in
+// the order it was queued; the loop writes it with one system call a burst.
+// Every loop must be run by one thread only.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -24,8 +30,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +49,7 @@ struct Battle;
 
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
-/// What the connections' strands need to relay a battle's aims and shots. The
+/// What the connections' loops need to relay a battle's aims and shots. The
 /// game strand opens it for the side on turn and closes it when the round or
 /// the duel moves on; what follows `mutex` is read and written under it, and
 /// whatever either side queues to a client while holding it keeps its order.
@@ -102,7 +110,7 @@ class ConnectionHandler {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  /// `io` is the connection's own strand, where its socket lives; `game` is the service's strand.
+  /// `io` is where its socket lives (a loop, or a strand on one); `game` is the service's strand.
   Connection(boost::asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
              std::uint64_t id, std::string address);
   virtual ~Connection() = default;
@@ -123,6 +131,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool IsOpen() const { return open; }
   /// TCP keep-alive, switched on once the client has logged in.
   void EnableKeepAlive();
+  /// The loop its socket is on, or is moving to.
+  boost::asio::io_context& Loop() const { return *home; }
+  /// Moves the socket onto `loop`, where the opponent's lives; false when the
+  /// transport cannot move (a WebSocket's stream keeps timers on its first loop).
+  bool MoveTo(boost::asio::io_context& loop);
 
   std::uint64_t Id() const { return id; }
   const std::string& Address() const { return address; }
@@ -145,18 +158,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
   RateBucket scorePosts;           // best-score posts it may still make
 
  protected:
-  // What a transport provides, all on the connection strand.
+  // What a transport provides, all on the connection's loop.
 
   /// The socket underneath, for its options.
   virtual boost::asio::ip::tcp::socket& Socket() = 0;
   /// Starts reading (after any handshake); each message goes to Received.
   virtual void BeginIo() = 0;
-  /// Writes `writing` (LF-terminated messages) and then calls Written.
-  virtual void WriteOut(const std::string& writing) = 0;
+  /// Writes `writing` (LF-terminated messages): true when it is all written already,
+  /// else it calls Written once it is (or failed).
+  virtual bool WriteOut(const std::string& writing) = 0;
   /// Closes the transport for `reason`; the base has already marked it shut.
   virtual void EndIo(CloseReason reason) = 0;
+  virtual bool Movable() const { return false; }
+  /// Lets go of the loop's handlers; calls Moved once none is left on the old loop.
+  virtual void StartMove(boost::asio::any_io_executor) {}
+  /// On the new loop: reads (and writes what was under way) again.
+  virtual void ResumeIo() {}
 
-  // What a transport calls, on the connection strand.
+  // What a transport calls, on the connection's loop.
 
   /// One complete message as framed (no LF); false once the connection is shut.
   bool Received(std::string_view message);
@@ -165,23 +184,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Heard();
   /// Closes the connection from the transport's side.
   void Shut(CloseReason reason, bool tellGame);
+  /// The socket is on `to` now (or still where it was, if it could not move).
+  void Moved(boost::asio::any_io_executor to);
   bool IoOpen() const { return ioOpen; }
   const GameConfig& Config() const { return config; }
 
  private:
-  // Connection strand.
+  enum class Path { SameLoop, OtherLoop };
+
+  // Connection's loop.
   void HandleLine(std::string_view line);
   void RelayAim(const protocol::Json& message, protocol::MsgId kind);
   void DropAim(const char* why);
-  /// Any thread: queues a relayed line on this connection's strand; `received` is
-  /// when its sender's bytes were read, for the relay latency figure.
-  void Deliver(std::string line, std::chrono::steady_clock::time_point received);
-  void Queue(std::string line);
-  void Write();
+  void Flush();
+  // Any thread. Queues a line; `received` is when a relayed line's sender's bytes were read,
+  // for the relay latency figure. Called from a handler of `here`, and this connection on
+  // it too, the line is written before it returns.
+  Path Queue(std::string line, std::optional<std::chrono::steady_clock::time_point> received,
+             const boost::asio::execution_context* here);
+  /// Runs `f` on the connection's loop, after whatever was posted before it.
+  template <class F>
+  void Post(F&& f);
+  template <class F>
+  void PostLocked(F&& f);  // with outMutex held
+  // With outMutex held; the write may unlock it.
+  void WriteLocked(std::unique_lock<std::mutex>& lock);
+  void FinishWriteLocked(bool ok);
   // Game strand.
   void ClosedByIo(CloseReason reason);
 
-  boost::asio::any_io_executor io;
+  boost::asio::any_io_executor io;  // under outMutex; only its own loop changes it
   Strand game;
   ConnectionHandler& handler;
   const GameConfig& config;
@@ -190,43 +222,66 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer loginTimer;  // on the game strand
   boost::asio::steady_timer matchTimer;  // on the game strand
   boost::asio::steady_timer idleTimer;   // on the game strand
-  // steady_clock ticks of the last read: written on the connection strand, read by the idle check.
+  // steady_clock ticks of the last read: written on the connection's loop, read by the idle check.
   std::atomic<std::chrono::steady_clock::rep> lastRead;
-  bool open = true;                      // game strand
+  bool open = true;                                 // game strand
+  boost::asio::io_context* home;  // game strand
 
-  // Connection strand.
+  // Connection's loop.
   bool ioOpen = true;
   std::chrono::steady_clock::time_point floodWindow{};
   int linesInWindow = 0;
-  std::string pending;  // LF-terminated messages queued while a write is in flight
-  std::string writing;  // the bytes of the write in flight
-  // When the relays in `pending` and `writing` were read off their senders' sockets.
-  std::vector<std::chrono::steady_clock::time_point> pendingRelays, writingRelays;
   std::chrono::steady_clock::time_point lineRead{};  // of the line being handled
-  bool writeInFlight = false;
   std::shared_ptr<AimGate> gate;
   int gateSide = -1;
   RateBucket aims;
+
+  // Under outMutex: what goes out, and where the connection's handlers run.
+  std::mutex outMutex;
+  bool outOpen = true;
+  std::string pending;  // LF-terminated messages queued while a write is in flight
+  std::string writing;  // the bytes of the write in flight (read on the loop without the lock)
+  // When the relays in `pending` and `writing` were read off their senders' sockets.
+  std::vector<std::chrono::steady_clock::time_point> pendingRelays, writingRelays;
+  bool writeInFlight = false;
+  bool flushPosted = false;
+  // While the socket moves to another loop, what is posted waits here and follows it.
+  bool moving = false;
+  std::vector<std::function<void()>> held;
 };
 
 /// The game service's own transport: newline-delimited JSON over TCP.
 class TcpConnection final : public Connection {
  public:
-  /// `socket` must be on a strand of its own.
+  /// `socket` is on its loop (or a strand on it).
   TcpConnection(boost::asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
                 const GameConfig& config, std::uint64_t id, std::string address);
 
  private:
   boost::asio::ip::tcp::socket& Socket() override { return socket; }
   void BeginIo() override;
-  void WriteOut(const std::string& writing) override;
+  bool WriteOut(const std::string& writing) override;
   void EndIo(CloseReason reason) override;
+  bool Movable() const override { return true; }
+  void StartMove(boost::asio::any_io_executor to) override;
+  void ResumeIo() override;
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t n);
+  void Frame(std::string_view chunk);
+  /// True once `out` is all written; false while it waits for room, or after a failure.
+  bool WriteMore();
+  void OnWritable(const boost::system::error_code& ec);
+  /// A move waits for the read and write handlers to come back: true once one is under way.
+  bool Settle();
 
   boost::asio::ip::tcp::socket socket;
   std::array<char, 8192> readBuffer{};
   std::string partial;  // bytes of a line not yet complete
+  const std::string* out = nullptr;  // the write under way
+  std::size_t outOffset = 0;
+  bool reading = false;      // a read is armed
+  bool waitingOut = false;   // a wait for room to write is armed
+  std::optional<boost::asio::any_io_executor> moveTo;  // a move under way
 };
 
 }  // namespace qv::server

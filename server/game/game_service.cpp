@@ -238,8 +238,8 @@ class GameService::Impl final : public ConnectionHandler {
 
   void Accept() {
     if (stopped) return;
-    // Each socket gets a strand of its own: its lines are framed and parsed in parallel.
-    acceptor.async_accept(asio::make_strand(sockets ? sockets() : io), [this](const boost::system::error_code& ec, tcp::socket socket) {
+    // Each socket lives on one loop: its lines are framed and parsed in parallel with other loops'.
+    acceptor.async_accept(sockets ? sockets() : io, [this](const boost::system::error_code& ec, tcp::socket socket) {
       if (stopped) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -608,6 +608,7 @@ class GameService::Impl final : public ConnectionHandler {
       battle->gate->sides[s] = battle->sides[s].conn;
       battle->sides[s].conn->UseGate(battle->gate, s);
     }
+    Colocate(*left, *right);
     QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(left->uid) << " (left) against " << UidTag(right->uid));
     for (int to = 0; to < 2; ++to) {
       pr::MatchReply reply{pr::kMatched, battle->id, {}};
@@ -618,6 +619,13 @@ class GameService::Impl final : public ConnectionHandler {
       battle->sides[to].conn->Send(pr::Encode(reply));
     }
     ArmPhase(battle, config.readyTimeout, &Impl::OnReadyTimeout);
+  }
+
+  /// Puts a duel's two sides on one loop, so an aim is written to the opponent by the
+  /// handler that read it. `second` moves if its transport can, else `first`.
+  static void Colocate(Connection& first, Connection& second) {
+    if (&first.Loop() == &second.Loop()) return;
+    if (!second.MoveTo(first.Loop())) first.MoveTo(second.Loop());
   }
 
   void StopWaiting(Connection& conn) {
@@ -892,6 +900,7 @@ class GameService::Impl final : public ConnectionHandler {
       battle->gate->sides[s] = self;
     }
     conn.UseGate(battle->gate, s);
+    if (Side& other = battle->sides[1 - s]; other.conn && !other.left) Colocate(*other.conn, conn);
     QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(side.uid) << " rejoined on connection #" << conn.Id()
                            << " (" << kept.size() << " lines replayed)");
     if (Side& other = battle->sides[1 - s]; other.conn && !other.left)

@@ -6,9 +6,10 @@
 //   if (!game.Start(error)) ...;   // binds config.address:config.port
 //   game.Port();                   // the bound port (port 0 picks one)
 //
-// Its state lives on one strand, so the io_context may run on several threads;
-// aims and shots are relayed on the connections' own strands (connection.h). Storage is reached only through the StorageWorker: a running duel
-// never waits on it.
+// Its state lives on one strand; each connection's socket lives on one of the
+// loops `sockets` picks, each run by one thread, and aims and shots are relayed
+// there (connection.h), the two sides of a duel on one loop. Storage is reached
+// only through the StorageWorker: a running duel never waits on it.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -65,9 +65,10 @@ void WebSocketConnection::OnRead(const boost::system::error_code& ec) {
   if (open) Read();
 }
 
-void WebSocketConnection::WriteOut(const std::string& writing) {
+bool WebSocketConnection::WriteOut(const std::string& writing) {
   out = &writing;
   WriteFrom(0);
+  return false;
 }
 
 void WebSocketConnection::WriteFrom(std::size_t offset) {

@@ -25,7 +25,7 @@ class WebSocketConnection final : public Connection {
  private:
   boost::asio::ip::tcp::socket& Socket() override { return ws.next_layer(); }
   void BeginIo() override;
-  void WriteOut(const std::string& writing) override;
+  bool WriteOut(const std::string& writing) override;
   void EndIo(CloseReason reason) override;
   void Read();
   void OnRead(const boost::system::error_code& ec);

@@ -130,6 +130,13 @@ ServerMetrics::ServerMetrics()
                          "the opponent's.",
                          *registry)
                        .Add({}, kRelayBuckets)),
+      relays(Build(pm::BuildCounter(), "quivra_relays_total",
+                   "Aims and shots relayed, by path: same_loop (written by the handler that read it), "
+                   "other_loop (handed to the opponent's network thread), kept (for a side that may rejoin).",
+                   *registry)),
+      relaysSameLoop(relays.Add({{"path", "same_loop"}})),
+      relaysOtherLoop(relays.Add({{"path", "other_loop"}})),
+      relaysKept(relays.Add({{"path", "kept"}})),
       resultsCounted(Build(pm::BuildCounter(), "quivra_results_counted_total",
                            "Duel results counted and stored.", *registry)
                          .Add({})),

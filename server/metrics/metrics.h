@@ -50,6 +50,10 @@ struct ServerMetrics {
   prometheus::Family<prometheus::Counter>& duelsEnded;  // by reason
 
   prometheus::Histogram& relayLatency;
+  prometheus::Family<prometheus::Counter>& relays;  // by path
+  prometheus::Counter& relaysSameLoop;   // written by the handler that read it
+  prometheus::Counter& relaysOtherLoop;  // handed to the opponent's loop
+  prometheus::Counter& relaysKept;       // kept for a side that may rejoin
   prometheus::Counter& resultsCounted;
   prometheus::Family<prometheus::Counter>& resultsRefused;  // by reason
   prometheus::Family<prometheus::Counter>& linesDropped;    // by reason
