@@ -32,6 +32,7 @@ Server::Server(ServerConfig config, std::unique_ptr<qv::server::Storage> storage
 
 Server::~Server() {
   metrics::SetStorageQueueReader({});
+  if (bus) bus->Stop();
   if (cluster) cluster->Stop();
   loops.Stop();
   game.Stop();
@@ -57,6 +58,12 @@ bool Server::Start(std::string& error) {
       return false;
     }
   }
+  if (!config.cluster.empty()) {
+    cluster = std::make_unique<ClusterLink>(*ParseRedisSpec(config.cluster, error), config.clusterPassword, "");
+    bus = std::make_unique<ClusterBus>(*ParseRedisSpec(config.cluster, error), config.clusterPassword, cluster->Id(),
+                                       [this](std::string message) { game.OnClusterMessage(std::move(message)); });
+    game.JoinCluster(*cluster, *bus);
+  }
   if (!game.Start(error)) return false;
   auto httpConfig = ParseHttpConfig(config.http, error);
   if (!httpConfig) return false;
@@ -67,10 +74,10 @@ bool Server::Start(std::string& error) {
   });
   if (!http->Start(error)) return false;
   if (!admin.Start(adminAt->host, adminAt->port, error)) return false;
-  if (!config.cluster.empty()) {
-    cluster = std::make_unique<ClusterLink>(*ParseRedisSpec(config.cluster, error), config.clusterPassword,
-                                            "tcp=" + std::to_string(game.Port()));
+  if (cluster) {
+    cluster->SetAbout("tcp=" + std::to_string(game.Port()));
     cluster->Start();
+    bus->Start();
   }
   WaitForSignal();
   ready = true;
@@ -129,6 +136,7 @@ void Server::Run() {
   game.Stop();
   if (http) http->Stop();
   admin.Stop();
+  if (bus) bus->Stop();
   if (cluster) cluster->Stop();
   boost::system::error_code ignored;
   signals.cancel(ignored);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "server/admin/admin_service.h"
+#include "server/cluster/cluster_bus.h"
 #include "server/cluster/cluster_link.h"
 #include "server/config.h"
 #include "server/game/game_service.h"
@@ -72,6 +73,7 @@ class Server {
   AdminService admin;
   // Made in Start() when config.cluster names a Redis server.
   std::unique_ptr<ClusterLink> cluster;
+  std::unique_ptr<ClusterBus> bus;
   boost::asio::steady_timer drainTimer;
   std::atomic<bool> ready{false};
   bool draining = false;  // main loop

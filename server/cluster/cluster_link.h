@@ -51,6 +51,8 @@ class ClusterLink {
   ClusterLink(const ClusterLink&) = delete;
   ClusterLink& operator=(const ClusterLink&) = delete;
 
+  /// What the heartbeat key holds; before Start.
+  void SetAbout(std::string text) { about = std::move(text); }
   void Start();
   /// Stops the heartbeat and removes the key, so the others need not wait for its TTL.
   void Stop();

@@ -28,6 +28,8 @@ const char* CloseReasonName(CloseReason reason) {
     case CloseReason::Refused: return "refused";
     case CloseReason::Shutdown: return "server stopping";
     case CloseReason::BadFrame: return "a frame that carries no message";
+    case CloseReason::Released: return "back to its own instance";
+    case CloseReason::InstanceLost: return "its instance left the cluster";
   }
   return "?";
 }
@@ -74,7 +76,7 @@ void Connection::PostLocked(F&& f) {
 void Connection::Start() {
   Post([self = shared_from_this()] {
     boost::system::error_code ec;
-    self->Socket().set_option(asio::ip::tcp::no_delay(true), ec);
+    if (self->Socket().is_open()) self->Socket().set_option(asio::ip::tcp::no_delay(true), ec);
     if (ec) QVS_LOG_LIMITED(Warning, "connection #" << self->id << ": TCP_NODELAY: " << ec.message());
     self->BeginIo();
   });
@@ -108,6 +110,12 @@ void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
     self->gateSide = side;
   });
 }
+
+void Connection::ForwardTo(std::function<void(std::string_view)> to) {
+  Post([self = shared_from_this(), to = std::move(to)]() mutable { self->forward = std::move(to); });
+}
+
+void Connection::Relay(std::string lines) { Queue(std::move(lines), std::chrono::steady_clock::now(), nullptr); }
 
 bool Connection::MoveTo(asio::io_context& loop) {
   if (!open || !Movable()) return false;
@@ -177,6 +185,7 @@ bool Connection::Received(std::string_view message) {
 }
 
 void Connection::HandleLine(std::string_view line) {
+  if (forward) return forward(line);
   std::string error;
   auto message = protocol::ParseMessage(line, &error);
   if (!message) {
@@ -322,6 +331,30 @@ void Connection::Shut(CloseReason reason, bool tellGame) {
   EndIo(reason);
   if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
 }
+
+// ---- a player of another instance ----
+
+RemoteConnection::RemoteConnection(asio::any_io_executor io, Strand game, ConnectionHandler& handler,
+                                   const GameConfig& config, std::uint64_t id, std::string address, std::string key,
+                                   Out out, End end)
+    : Connection(io, game, handler, config, id, std::move(address)),
+      unused(io),
+      key(std::move(key)),
+      out(std::move(out)),
+      end(std::move(end)) {}
+
+void RemoteConnection::Feed(std::string line) {
+  asio::post(FixedExecutor(), [self = std::static_pointer_cast<RemoteConnection>(shared_from_this()),
+                               line = std::move(line)] { self->Received(line); });
+}
+
+bool RemoteConnection::WriteOut(const std::string& bytes) {
+  // Handed to the bus at once: nothing is left pending when the connection ends.
+  out(bytes.substr(0, bytes.size() - 1));
+  return true;
+}
+
+void RemoteConnection::EndIo(CloseReason reason) { end(reason); }
 
 // ---- TCP: one message a line ----
 

@@ -93,6 +93,10 @@ enum class CloseReason {
   Refused,  // the service turned it away (caps, storage trouble)
   Shutdown,
   BadFrame,  // a frame the transport does not carry messages in (a binary WebSocket frame)
+  // Across instances: a visiting player's duel is over and it goes back to its own
+  // instance, or that instance (or the Redis between them) is gone.
+  Released,
+  InstanceLost,
 };
 const char* CloseReasonName(CloseReason reason);
 
@@ -136,6 +140,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Moves the socket onto `loop`, where the opponent's lives; false when the
   /// transport cannot move (a WebSocket's stream keeps timers on its first loop).
   bool MoveTo(boost::asio::io_context& loop);
+  /// While its duel is homed on another instance, the client's lines go to `forward`
+  /// as read, unparsed (the home checks them); null hands them back to this service.
+  void ForwardTo(std::function<void(std::string_view line)> forward);
+  /// Any thread: queues lines for the client that another instance relayed.
+  void Relay(std::string lines);
 
   std::uint64_t Id() const { return id; }
   const std::string& Address() const { return address; }
@@ -156,6 +165,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t queueTicket = 0;   // tells a stale match-wait time-out from the current one
   std::shared_ptr<Battle> battle;  // the battle it takes part in
   RateBucket scorePosts;           // best-score posts it may still make
+  // Across instances (game strand): the instance its duel is homed on (empty: this one),
+  // whether that home has taken it, and what it asked for, should it need to queue again.
+  std::string homeInstance;
+  bool homeAnswered = false;
+  std::chrono::steady_clock::time_point waitUntil{};
+  protocol::BattleRequest wanted;
 
  protected:
   // What a transport provides, all on the connection's loop.
@@ -188,6 +203,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Moved(boost::asio::any_io_executor to);
   bool IoOpen() const { return ioOpen; }
   const GameConfig& Config() const { return config; }
+  /// Where its handlers run; only for a transport that never moves.
+  const boost::asio::any_io_executor& FixedExecutor() const { return io; }
 
  private:
   enum class Path { SameLoop, OtherLoop };
@@ -234,6 +251,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::chrono::steady_clock::time_point lineRead{};  // of the line being handled
   std::shared_ptr<AimGate> gate;
   int gateSide = -1;
+  std::function<void(std::string_view)> forward;
   RateBucket aims;
 
   // Under outMutex: what goes out, and where the connection's handlers run.
@@ -248,6 +266,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // While the socket moves to another loop, what is posted waits here and follows it.
   bool moving = false;
   std::vector<std::function<void()>> held;
+};
+
+/// A player connected to another instance whose duel is homed here. Its instance
+/// forwards the client's lines (Feed), and what this service sends it goes back
+/// through `out`; everything else is a connection like any other, checks included.
+class RemoteConnection final : public Connection {
+ public:
+  using Out = std::function<void(std::string lines)>;
+  using End = std::function<void(CloseReason)>;
+  RemoteConnection(boost::asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
+                   std::uint64_t id, std::string address, std::string key, Out out, End end);
+  /// Any thread: a line its client sent.
+  void Feed(std::string line);
+  /// "instance connection" of the client on its own instance.
+  const std::string& Key() const { return key; }
+
+ private:
+  boost::asio::ip::tcp::socket& Socket() override { return unused; }
+  void BeginIo() override {}
+  bool WriteOut(const std::string& bytes) override;
+  void EndIo(CloseReason reason) override;
+
+  boost::asio::ip::tcp::socket unused;  // never opened: the client's socket is on its own instance
+  std::string key;
+  Out out;
+  End end;
 };
 
 /// The game service's own transport: newline-delimited JSON over TCP.

@@ -4,16 +4,22 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <hiredis.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 #include <unordered_set>
 #include <utility>
 
 #include "protocol/messages.h"
+#include "server/cluster/cluster_bus.h"
+#include "server/cluster/cluster_link.h"
+#include "server/cluster/match_queue.h"
 #include "server/game/connection.h"
 #include "server/game/tokens.h"
 #include "server/game/web_socket_connection.h"
@@ -136,6 +142,7 @@ class GameService::Impl final : public ConnectionHandler {
     acceptor.close(ignored);
     acceptRetry.cancel();
     banTimer.cancel();
+    watchTimer.cancel();
     auto open = connections;
     for (auto& [id, conn] : open) conn->Close(CloseReason::Shutdown);
     for (auto& [id, battle] : battles) {
@@ -146,6 +153,7 @@ class GameService::Impl final : public ConnectionHandler {
     battles.clear();
     aliases.clear();
     queue.clear();
+    sharedWaiting.clear();
   }
 
   void Drain(std::function<void()> idle) {
@@ -164,6 +172,15 @@ class GameService::Impl final : public ConnectionHandler {
         c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
       }
       queue.clear();
+      for (auto& [ticket, w] : sharedWaiting) {
+        if (!StillWaiting(w)) continue;
+        auto c = w.conn.lock();
+        StopWaiting(*c);
+        c->MatchTimer().cancel();
+        WithdrawShared(*c, nullptr);
+        c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
+      }
+      sharedWaiting.clear();
       QVS_LOG_INFO("draining: " << battles.size() << " duels running");
       CheckIdle();
     });
@@ -207,12 +224,14 @@ class GameService::Impl final : public ConnectionHandler {
       if (auto b = identityBuckets.find(conn.Address()); b != identityBuckets.end() && b->second.Full())
         identityBuckets.erase(b);
     }
-    if (reason != CloseReason::PeerClosed && reason != CloseReason::Shutdown)
+    if (reason != CloseReason::PeerClosed && reason != CloseReason::Shutdown && reason != CloseReason::Released)
       QVS_LOG_LIMITED(Info, "connection #" << conn.Id() << " from " << conn.Address() << " closed: "
                                            << CloseReasonName(reason));
     else
       QVS_LOG_DEBUG("connection #" << conn.Id() << " closed: " << CloseReasonName(reason));
+    if (conn.queued && sharedWaiting.erase(conn.queueTicket)) WithdrawShared(conn, nullptr);
     StopWaiting(conn);
+    if (bus) LeftCluster(conn, reason);
     metrics::Get().tcpConnections.Decrement();
     metrics::Count(metrics::Get().connectionsClosed, CloseReasonName(reason));
     auto battle = std::move(conn.battle);
@@ -398,11 +417,42 @@ class GameService::Impl final : public ConnectionHandler {
     if (!login) return Drop(conn, "malformed login");
     if (conn.loginPending) return Drop(conn, "login while a login is pending");
     // Only an opponent has seen an alias: whoever logs in with one is trying to pass as someone else.
-    if (aliases.contains(login->uid)) {
-      QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address()
-                                              << ": login with a battle alias; closed");
-      return conn.Close(CloseReason::Refused);
+    if (aliases.contains(login->uid)) return RefuseAlias(conn);
+    if (!conn.uid.empty()) {
+      conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
+      return;
     }
+    // An alias handed out on another instance is as much an alias here.
+    if (!login->uid.empty() && Shared()) {
+      conn.loginPending = true;
+      bus->Submit([this, weak = Weak(conn), login = *login](redisContext* redis) mutable {
+        bool alias = false;
+        if (redis) {
+          auto* r = static_cast<redisReply*>(redisCommand(redis, "EXISTS %s", AliasKey(login.uid).c_str()));
+          alias = r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
+          if (r) freeReplyObject(r);
+        }
+        asio::post(strand, [this, weak, login = std::move(login), alias] {
+          auto c = weak.lock();
+          if (stopped || !c || !c->IsOpen()) return;
+          c->loginPending = false;
+          if (alias) return RefuseAlias(*c);
+          LogIn(*c, login);
+        });
+      });
+      return;
+    }
+    LogIn(conn, *login);
+  }
+
+  void RefuseAlias(Connection& conn) {
+    QVS_LOG_LIMITED(Warning, "connection #" << conn.Id() << " from " << conn.Address()
+                                            << ": login with a battle alias; closed");
+    conn.Close(CloseReason::Refused);
+  }
+
+  void LogIn(Connection& conn, const pr::LoginRequest& request) {
+    const pr::LoginRequest* login = &request;
     if (!conn.uid.empty()) {
       conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
       return;
@@ -537,34 +587,57 @@ class GameService::Impl final : public ConnectionHandler {
     request->ly = Clamp(request->ly, kYMin, kYMax);
     request->ry = Clamp(request->ry, kYMin, kYMax);
 
-    // First come, first paired; never a UID against itself.
+    Enqueue(conn.shared_from_this(), *request, std::chrono::steady_clock::now() + config.matchWait);
+  }
+
+  /// First come, first paired; never a UID against itself. Players who queued here
+  /// while Redis was away go first; then the cluster's queue, while Redis answers.
+  void Enqueue(const std::shared_ptr<Connection>& conn, const pr::BattleRequest& request,
+               std::chrono::steady_clock::time_point until) {
+    if (auto first = TakeLocal(conn->uid)) return StartBattle(first->conn.lock(), first->request, conn, request);
+    conn->queued = true;
+    metrics::Get().playersWaiting.Increment();
+    conn->queueTicket = ++lastTicket;
+    conn->wanted = request;
+    conn->waitUntil = until;
+    conn->MatchTimer().expires_at(until);
+    conn->MatchTimer().async_wait([this, weak = std::weak_ptr<Connection>(conn),
+                                   ticket = conn->queueTicket](const boost::system::error_code& ec) {
+      auto c = weak.lock();
+      if (ec || stopped || !c || !c->IsOpen() || !c->queued || c->queueTicket != ticket) return;
+      if (sharedWaiting.contains(ticket)) return WithdrawShared(*c, &Impl::OnWithdrawn);
+      NoOpponent(*c);
+    });
+    Waiting w{conn, request, conn->queueTicket};
+    QVS_LOG_DEBUG("connection #" << conn->Id() << " waits " << (Shared() ? "in the cluster's queue" : "here"));
+    if (!Shared()) return queue.push_back(std::move(w));
+    sharedWaiting.emplace(w.ticket, std::move(w));
+    OfferShared(*conn);
+  }
+
+  /// The first player waiting here with another UID, off the queue.
+  std::optional<Waiting> TakeLocal(const std::string& uid) {
     for (auto it = queue.begin(); it != queue.end();) {
       if (!StillWaiting(*it)) {
         it = queue.erase(it);
         continue;
       }
-      auto other = it->conn.lock();
-      if (other->uid == conn.uid) {
+      if (it->conn.lock()->uid == uid) {
         ++it;
         continue;
       }
       Waiting first = std::move(*it);
       queue.erase(it);
-      StartBattle(other, first.request, conn.shared_from_this(), *request);
-      return;
+      return first;
     }
-    conn.queued = true;
-    metrics::Get().playersWaiting.Increment();
-    conn.queueTicket = ++lastTicket;
-    queue.push_back({Weak(conn), *request, conn.queueTicket});
-    conn.MatchTimer().expires_after(config.matchWait);
-    conn.MatchTimer().async_wait([this, weak = Weak(conn), ticket = conn.queueTicket](const boost::system::error_code& ec) {
-      auto c = weak.lock();
-      if (ec || stopped || !c || !c->IsOpen() || !c->queued || c->queueTicket != ticket) return;
-      StopWaiting(*c);
-      std::erase_if(queue, [&](const Waiting& w) { return w.ticket == ticket; });
-      c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
-    });
+    return std::nullopt;
+  }
+
+  void NoOpponent(Connection& c) {
+    StopWaiting(c);
+    std::erase_if(queue, [&](const Waiting& w) { return w.ticket == c.queueTicket; });
+    sharedWaiting.erase(c.queueTicket);
+    c.Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
   }
 
   std::int64_t NewBattleId() {
@@ -600,6 +673,7 @@ class GameService::Impl final : public ConnectionHandler {
     battle->sides[1].uid = right->uid;
     battle->sides[1].alias = *rightAlias;
     for (const auto& side : battle->sides) aliases.insert(side.alias);
+    if (bus) KeepAliases(*battle, true);
     battle->gate = std::make_shared<AimGate>();
     battle->gate->battleId = battle->id;
     battle->gate->maxKept = config.rejoinMaxLines;
@@ -639,6 +713,11 @@ class GameService::Impl final : public ConnectionHandler {
     // connection, which a draining server no longer accepts.
     for (const auto& [id, battle] : battles)
       if (!battle->sides[0].left || !battle->sides[1].left) return;
+    // Its players in duels homed elsewhere play them out first.
+    {
+      std::lock_guard lock(routes);
+      if (!away.empty()) return;
+    }
     auto idle = std::move(onIdle);
     onIdle = nullptr;
     idle();
@@ -1024,7 +1103,9 @@ class GameService::Impl final : public ConnectionHandler {
     }
     if (side.conn) side.conn->UseGate(nullptr, -1);
     if (side.conn && side.conn->battle.get() == &battle) side.conn->battle.reset();
-    side.conn.reset();
+    auto conn = std::move(side.conn);
+    // A player of another instance goes back to it once it has no part here any more.
+    if (conn && conn->IsOpen() && dynamic_cast<RemoteConnection*>(conn.get())) conn->Close(CloseReason::Released);
   }
 
   /// Counts the result once it can be trusted: both reports agree, or one side
@@ -1103,9 +1184,467 @@ class GameService::Impl final : public ConnectionHandler {
     }
     for (int s = 0; s < 2; ++s) Leave(*battle, s);
     for (const auto& side : battle->sides) aliases.erase(side.alias);
+    if (bus) KeepAliases(*battle, false);
     if (battles.erase(battle->id)) m.duelsRunning.Decrement();
     CheckIdle();
   }
+
+  // ---- across instances ----
+  //
+  // A player whose wait is taken by a player of another instance is played on the
+  // instance where the first of the two queued: its home. There the taker's player is
+  // a RemoteConnection, a side like any other, while its own instance forwards its
+  // lines unread and relays back what the home sends it. Messages on the bus:
+  //   M FROM TICKET ENTRY   to a home: FROM's player (ENTRY) took your TICKET's wait
+  //   A CONN / G CONN        to the taker: the home took CONN / its player had gone
+  //   R TICKET              to a home: the taker's player left; TICKET waits again
+  //   F FROM CONN LINE      to a home: a line of FROM's client CONN
+  //   L CONN LINES          to the taker: lines for its client CONN
+  //   E CONN release|stop|close   the home is done with CONN
+  //   C FROM CONN peer|other      the client CONN of FROM closed
+
+ public:
+  void JoinCluster(ClusterLink& withLink, ClusterBus& withBus) {
+    link = &withLink;
+    bus = &withBus;
+    asio::post(strand, [this] { Watch(); });
+  }
+
+  // The bus's thread: relayed lines go straight to their connections' strands.
+  void OnClusterMessage(std::string message) {
+    if (message.size() < 2 || message[1] != ' ') return;
+    char kind = message[0];
+    std::string_view rest = std::string_view(message).substr(2);
+    if (kind == 'F') {
+      auto space = rest.find(' ');
+      space = space == std::string_view::npos ? space : rest.find(' ', space + 1);
+      if (space == std::string_view::npos) return;
+      std::shared_ptr<RemoteConnection> visitor;
+      {
+        std::lock_guard lock(routes);
+        if (auto it = visitors.find(std::string(rest.substr(0, space))); it != visitors.end())
+          visitor = it->second.lock();
+      }
+      if (visitor) visitor->Feed(std::string(rest.substr(space + 1)));
+      return;
+    }
+    if (kind == 'L') {
+      auto space = rest.find(' ');
+      std::uint64_t id = 0;
+      if (space == std::string_view::npos || !ReadId(rest.substr(0, space), id)) return;
+      std::shared_ptr<Connection> conn;
+      {
+        std::lock_guard lock(routes);
+        if (auto it = away.find(id); it != away.end()) conn = it->second.lock();
+      }
+      if (conn) conn->Relay(std::string(rest.substr(space + 1)));
+      return;
+    }
+    asio::post(strand, [this, kind, rest = std::string(rest)] {
+      if (!stopped) OnControl(kind, rest);
+    });
+  }
+
+ private:
+  static std::string AliasKey(const std::string& alias) { return "quivra:alias:" + alias; }
+
+  static bool ReadId(std::string_view text, std::uint64_t& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+  }
+
+  /// True while matches and duels may cross instances.
+  bool Shared() const { return bus && link->Up() && bus->Up(); }
+
+  /// What the home of a duel needs to know of a queued player.
+  static std::string EntryText(const Connection& conn) {
+    return pr::Json{{"connection", conn.Id()},
+                    {"uid", conn.uid},
+                    {"nickname", conn.nickname},
+                    {"address", conn.Address()},
+                    {"request", pr::ToJson(conn.wanted)}}
+        .dump();
+  }
+
+  struct Entry {
+    std::uint64_t connection = 0;
+    std::string uid, nickname, address;
+    pr::BattleRequest request;
+  };
+
+  static std::optional<Entry> ReadEntry(std::string_view text) {
+    auto json = pr::Json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    Entry e;
+    try {
+      e.connection = json.at("connection").get<std::uint64_t>();
+      e.uid = json.at("uid").get<std::string>();
+      e.nickname = json.at("nickname").get<std::string>();
+      e.address = json.at("address").get<std::string>();
+    } catch (const pr::Json::exception&) {
+      return std::nullopt;
+    }
+    auto request = pr::ParseBattleRequest(json["request"]);
+    if (!request || e.uid.empty()) return std::nullopt;
+    e.request = *request;
+    return e;
+  }
+
+  void KeepAliases(const Battle& battle, bool keep) {
+    std::vector<std::string> keys;
+    for (const auto& side : battle.sides) keys.push_back(AliasKey(side.alias));
+    bus->Submit([keys = std::move(keys), keep](redisContext* redis) {
+      if (!redis) return;
+      for (const auto& key : keys) {
+        // A day at most, should the home die before the duel ends.
+        auto* r = static_cast<redisReply*>(keep ? redisCommand(redis, "SET %s 1 EX 86400", key.c_str())
+                                                : redisCommand(redis, "DEL %s", key.c_str()));
+        if (r) freeReplyObject(r);
+      }
+    });
+  }
+
+  void OfferShared(Connection& conn) {
+    QueueEntry me{bus->Instance(), conn.queueTicket, conn.uid, EntryText(conn)};
+    auto wait = std::chrono::ceil<Millis>(conn.waitUntil - std::chrono::steady_clock::now());
+    bus->Submit([this, me = std::move(me), wait](redisContext* redis) {
+      std::optional<std::optional<QueueEntry>> taken;  // none: Redis failed
+      if (redis) {
+        try {
+          taken = MatchQueue(redis).Offer(me, wait);
+        } catch (const std::exception& e) {
+          QVS_LOG_LIMITED(Warning, "cluster: the shared queue failed: " << e.what());
+        }
+      }
+      asio::post(strand, [this, ticket = me.ticket, taken = std::move(taken)] {
+        if (!stopped) OnOffered(ticket, taken);
+      });
+    });
+  }
+
+  void OnOffered(std::uint64_t ticket, const std::optional<std::optional<QueueEntry>>& taken) {
+    auto it = sharedWaiting.find(ticket);
+    bool waiting = it != sharedWaiting.end() && StillWaiting(it->second);
+    if (!waiting) {
+      if (it != sharedWaiting.end()) sharedWaiting.erase(it);
+      // Ours left while its offer was on the way: the one it took waits on.
+      if (taken && *taken) GiveBack(**taken);
+      return;
+    }
+    if (!taken) {
+      // Redis failed under the offer: this player waits here instead.
+      Waiting mine = std::move(it->second);
+      sharedWaiting.erase(it);
+      auto conn = mine.conn.lock();
+      if (auto first = TakeLocal(conn->uid)) return StartBattle(first->conn.lock(), first->request, conn, mine.request);
+      queue.push_back(std::move(mine));
+      return;
+    }
+    if (!*taken) return;  // queued in the cluster: a match notice or the wait's end comes next
+    const QueueEntry& first = **taken;
+    Waiting mine = std::move(it->second);
+    sharedWaiting.erase(it);
+    auto conn = mine.conn.lock();
+    if (first.instance != bus->Instance()) return GoAway(conn, first);
+    // Both wait here: a duel like any other.
+    auto other = sharedWaiting.find(first.ticket);
+    if (other != sharedWaiting.end() && StillWaiting(other->second)) {
+      Waiting them = std::move(other->second);
+      sharedWaiting.erase(other);
+      return StartBattle(them.conn.lock(), them.request, conn, mine.request);
+    }
+    if (other != sharedWaiting.end()) sharedWaiting.erase(other);
+    sharedWaiting.emplace(ticket, std::move(mine));
+    OfferShared(*conn);
+  }
+
+  /// A wait taken from the shared queue for a player who has gone since: back to its instance.
+  void GiveBack(const QueueEntry& entry) {
+    if (entry.instance != bus->Instance()) return bus->Publish(entry.instance, "R " + std::to_string(entry.ticket));
+    OnControl('R', std::to_string(entry.ticket));
+  }
+
+  /// Takes `conn` off the shared queue; `then` learns whether it was still there.
+  void WithdrawShared(Connection& conn, void (Impl::*then)(std::uint64_t, bool)) {
+    QueueEntry me{bus->Instance(), conn.queueTicket, conn.uid, {}};
+    bus->Submit([this, me = std::move(me), then](redisContext* redis) {
+      bool withdrawn = true;  // with Redis away nobody can take it either
+      if (redis) {
+        try {
+          withdrawn = MatchQueue(redis).Withdraw(me);
+        } catch (const std::exception&) {
+        }
+      }
+      if (then)
+        asio::post(strand, [this, then, ticket = me.ticket, withdrawn] {
+          if (!stopped) (this->*then)(ticket, withdrawn);
+        });
+    });
+  }
+
+  void OnWithdrawn(std::uint64_t ticket, bool withdrawn) {
+    auto it = sharedWaiting.find(ticket);
+    if (it == sharedWaiting.end() || !StillWaiting(it->second)) return;
+    auto conn = it->second.conn.lock();
+    if (withdrawn) return NoOpponent(*conn);
+    // Another instance took it just now: its match notice is on the way.
+    conn->MatchTimer().expires_after(kNoticeWait);
+    conn->MatchTimer().async_wait([this, weak = it->second.conn, ticket](const boost::system::error_code& ec) {
+      auto c = weak.lock();
+      if (!ec && !stopped && c && c->IsOpen() && c->queued && c->queueTicket == ticket) NoOpponent(*c);
+    });
+  }
+
+  /// `conn` took the wait of a player on another instance, which is the duel's home.
+  void GoAway(const std::shared_ptr<Connection>& conn, const QueueEntry& first) {
+    StopWaiting(*conn);
+    conn->homeInstance = first.instance;
+    conn->homeAnswered = false;
+    {
+      std::lock_guard lock(routes);
+      away[conn->Id()] = conn;
+    }
+    std::string header = "F " + bus->Instance() + " " + std::to_string(conn->Id()) + " ";
+    conn->ForwardTo([bus = bus, home = first.instance, header](std::string_view line) {
+      std::string message;
+      message.reserve(header.size() + line.size());
+      message.append(header).append(line);
+      bus->Publish(home, std::move(message));
+    });
+    bus->Publish(first.instance,
+                 "M " + bus->Instance() + " " + std::to_string(first.ticket) + " " + EntryText(*conn));
+    QVS_LOG_DEBUG("connection #" << conn->Id() << " matched with a player on instance " << first.instance);
+    // A home that never answers is treated as gone.
+    conn->MatchTimer().expires_after(kNoticeWait);
+    conn->MatchTimer().async_wait([this, weak = Weak(*conn), home = first.instance](const boost::system::error_code& ec) {
+      auto c = weak.lock();
+      if (!ec && !stopped && c && c->IsOpen() && c->homeInstance == home && !c->homeAnswered) EndAway(c);
+    });
+  }
+
+  /// Forwarding ends for `conn`: its lines are this service's again.
+  void ComeBack(Connection& conn) {
+    conn.ForwardTo(nullptr);
+    conn.homeInstance.clear();
+    conn.homeAnswered = false;
+    {
+      std::lock_guard lock(routes);
+      away.erase(conn.Id());
+    }
+    CheckIdle();
+  }
+
+  /// `conn`'s home is gone (or Redis between them): a duel under way ends with an 8;
+  /// one not yet taken goes back to waiting for what is left of its wait.
+  void EndAway(const std::shared_ptr<Connection>& conn) {
+    bool answered = conn->homeAnswered;
+    ComeBack(*conn);
+    if (answered) return conn->Send(pr::Encode(pr::BattleEndReply{}));
+    Enqueue(conn, conn->wanted, conn->waitUntil);
+  }
+
+  /// A player of `from` whose duel is homed here.
+  std::shared_ptr<RemoteConnection> Visit(const std::string& from, const Entry& entry) {
+    std::string conn = std::to_string(entry.connection);
+    std::string key = from + " " + conn;
+    auto visitor = std::make_shared<RemoteConnection>(
+        asio::make_strand(sockets ? sockets() : io), strand, *this, config, ++lastConnectionId,
+        entry.address + " via " + from, key,
+        [bus = bus, from, header = "L " + conn + " "](std::string lines) { bus->Publish(from, header + lines); },
+        [bus = bus, from, conn](CloseReason reason) {
+          // Its instance knows already when the client closed there, or when it is gone.
+          if (reason == CloseReason::PeerClosed || reason == CloseReason::InstanceLost) return;
+          const char* how = reason == CloseReason::Released  ? "release"
+                            : reason == CloseReason::Shutdown ? "stop"
+                                                              : "close";
+          bus->Publish(from, "E " + conn + " " + how);
+        });
+    visitor->uid = entry.uid;
+    visitor->nickname = entry.nickname;
+    visitor->loginAt = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(routes);
+      visitors[key] = visitor;
+    }
+    Open(visitor);
+    return visitor;
+  }
+
+  /// The cluster's part of a closing connection.
+  void LeftCluster(Connection& conn, CloseReason reason) {
+    if (auto* visitor = dynamic_cast<RemoteConnection*>(&conn)) {
+      std::lock_guard lock(routes);
+      visitors.erase(visitor->Key());
+      return;
+    }
+    if (conn.homeInstance.empty()) return;
+    bus->Publish(conn.homeInstance, "C " + bus->Instance() + " " + std::to_string(conn.Id()) + " " +
+                                (reason == CloseReason::PeerClosed ? "peer" : "other"));
+    ComeBack(conn);
+  }
+
+  std::shared_ptr<Connection> Away(std::string_view id) {
+    std::uint64_t n = 0;
+    if (!ReadId(id, n)) return nullptr;
+    std::lock_guard lock(routes);
+    auto it = away.find(n);
+    return it == away.end() ? nullptr : it->second.lock();
+  }
+
+  // The game strand: whatever changes who plays where.
+  void OnControl(char kind, const std::string& rest) {
+    std::string_view text(rest);
+    auto word = [&text]() {
+      auto space = text.find(' ');
+      auto w = text.substr(0, space);
+      text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+      return w;
+    };
+    switch (kind) {
+      case 'M': {
+        std::string from(word());
+        std::uint64_t ticket = 0;
+        if (!ReadId(word(), ticket)) return;
+        return OnMatchNotice(from, ticket, text);
+      }
+      case 'R': {
+        std::uint64_t ticket = 0;
+        if (!ReadId(word(), ticket)) return;
+        auto it = sharedWaiting.find(ticket);
+        if (it != sharedWaiting.end() && StillWaiting(it->second) && Shared()) OfferShared(*it->second.conn.lock());
+        return;
+      }
+      case 'A':
+        if (auto c = Away(word())) c->homeAnswered = true;
+        return;
+      case 'G':
+        if (auto c = Away(word()); c && !c->homeAnswered) EndAway(c);
+        return;
+      case 'E': {
+        auto c = Away(word());
+        if (!c) return;
+        auto how = word();
+        if (how == "close") return c->Close(CloseReason::Refused);
+        bool tell = how == "stop" && c->homeAnswered;
+        ComeBack(*c);
+        if (tell) c->Send(pr::Encode(pr::BattleEndReply{}));
+        return;
+      }
+      case 'C': {
+        std::string key(word());
+        key += ' ';
+        key += word();
+        std::shared_ptr<RemoteConnection> visitor;
+        {
+          std::lock_guard lock(routes);
+          if (auto it = visitors.find(key); it != visitors.end()) visitor = it->second.lock();
+        }
+        if (visitor) visitor->Close(word() == "peer" ? CloseReason::PeerClosed : CloseReason::Refused);
+        return;
+      }
+      default: return;
+    }
+  }
+
+  void OnMatchNotice(const std::string& from, std::uint64_t ticket, std::string_view text) {
+    auto entry = ReadEntry(text);
+    if (!entry) {
+      QVS_LOG_LIMITED(Warning, "cluster: an unreadable match notice from instance " << from);
+      return;
+    }
+    auto it = sharedWaiting.find(ticket);
+    if (it == sharedWaiting.end() || !StillWaiting(it->second) || draining) {
+      if (it != sharedWaiting.end()) sharedWaiting.erase(it);
+      return bus->Publish(from, "G " + std::to_string(entry->connection));
+    }
+    Waiting mine = std::move(it->second);
+    sharedWaiting.erase(it);
+    auto visitor = Visit(from, *entry);
+    bus->Publish(from, "A " + std::to_string(entry->connection));
+    StartBattle(mine.conn.lock(), mine.request, visitor, entry->request);
+  }
+
+  /// Twice a second: is Redis still there, and every instance this one plays with?
+  void Watch() {
+    if (stopped || !bus) return;
+    bool up = Shared();
+    auto epoch = bus->Epoch();
+    if (!up || epoch != seenEpoch) {
+      seenEpoch = epoch;
+      LoseInstances({}, up ? "this instance's channel was lost" : "Redis is out of reach");
+      if (!up) WaitHere();
+    } else {
+      CheckPeers();
+    }
+    watchTimer.expires_after(kWatchEvery);
+    watchTimer.async_wait([this](const boost::system::error_code& ec) {
+      if (!ec) Watch();
+    });
+  }
+
+  /// Ends the duels played with instances `gone` (all of them when empty).
+  void LoseInstances(const std::unordered_set<std::string>& gone, const char* why) {
+    std::vector<std::shared_ptr<RemoteConnection>> visiting;
+    std::vector<std::shared_ptr<Connection>> playingAway;
+    {
+      std::lock_guard lock(routes);
+      for (auto& [key, weak] : visitors)
+        if (auto v = weak.lock(); v && (gone.empty() || gone.contains(key.substr(0, key.find(' ')))))
+          visiting.push_back(v);
+      for (auto& [id, weak] : away)
+        if (auto c = weak.lock(); c && (gone.empty() || gone.contains(c->homeInstance))) playingAway.push_back(c);
+    }
+    if (visiting.empty() && playingAway.empty()) return;
+    QVS_LOG_WARN("cluster: " << visiting.size() + playingAway.size() << " duel sides across instances end: " << why);
+    for (auto& v : visiting) v->Close(CloseReason::InstanceLost);
+    for (auto& c : playingAway) EndAway(c);
+  }
+
+  /// Redis is away: the players in the shared queue wait here from now on.
+  void WaitHere() {
+    for (auto& [ticket, w] : sharedWaiting) {
+      if (!StillWaiting(w)) continue;
+      auto conn = w.conn.lock();
+      if (auto first = TakeLocal(conn->uid)) {
+        StartBattle(first->conn.lock(), first->request, conn, w.request);
+        continue;
+      }
+      queue.push_back(std::move(w));
+    }
+    sharedWaiting.clear();
+  }
+
+  void CheckPeers() {
+    std::unordered_set<std::string> peers;
+    {
+      std::lock_guard lock(routes);
+      for (auto& [key, weak] : visitors) peers.insert(key.substr(0, key.find(' ')));
+      for (auto& [id, weak] : away)
+        if (auto c = weak.lock()) peers.insert(c->homeInstance);
+    }
+    if (peers.empty()) return;
+    bus->Submit([this, peers = std::move(peers)](redisContext* redis) {
+      if (!redis) return;  // the next look sees Redis down
+      std::unordered_set<std::string> gone;
+      for (const auto& id : peers) {
+        auto* r = static_cast<redisReply*>(redisCommand(redis, "EXISTS %s", ClusterLink::HeartbeatKey(id).c_str()));
+        if (r && r->type == REDIS_REPLY_INTEGER && r->integer == 0) gone.insert(id);
+        if (r) freeReplyObject(r);
+        if (!r) return;
+      }
+      if (gone.empty()) return;
+      asio::post(strand, [this, gone = std::move(gone)] {
+        if (stopped) return;
+        for (const auto& id : gone) QVS_LOG_WARN("cluster: instance " << id << " is gone");
+        LoseInstances(gone, "their instance is gone");
+      });
+    });
+  }
+
+  static constexpr auto kWatchEvery = std::chrono::milliseconds(500);
+  // How long a match notice may take between two instances before it counts as lost.
+  static constexpr auto kNoticeWait = std::chrono::seconds(3);
+
 
   asio::io_context& io;
   ContextPicker sockets;
@@ -1129,6 +1668,16 @@ class GameService::Impl final : public ConnectionHandler {
   std::deque<Waiting> queue;
   std::unordered_map<std::int64_t, std::shared_ptr<Battle>> battles;
   std::unordered_set<std::string> aliases;  // of the running battles
+  ClusterLink* link = nullptr;
+  ClusterBus* bus = nullptr;
+  asio::steady_timer watchTimer{strand};
+  std::uint64_t seenEpoch = 0;
+  // Players waiting in the shared queue, by ticket (game strand).
+  std::unordered_map<std::uint64_t, Waiting> sharedWaiting;
+  // Read on the bus's thread as well: who plays away from here, who visits.
+  std::mutex routes;
+  std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> away;  // by connection id
+  std::unordered_map<std::string, std::weak_ptr<RemoteConnection>> visitors;  // by "instance connection"
 };
 
 GameService::GameService(asio::io_context& io, StorageWorker& storage, GameConfig config, ContextPicker sockets)
@@ -1138,6 +1687,8 @@ bool GameService::Start(std::string& error) { return impl->Start(error); }
 std::uint16_t GameService::Port() const { return impl->Port(); }
 void GameService::Stop() { impl->Stop(); }
 void GameService::Drain(std::function<void()> idle) { impl->Drain(std::move(idle)); }
+void GameService::JoinCluster(ClusterLink& link, ClusterBus& bus) { impl->JoinCluster(link, bus); }
+void GameService::OnClusterMessage(std::string message) { impl->OnClusterMessage(std::move(message)); }
 void GameService::AdoptWebSocket(tcp::socket socket, UpgradeRequest request, std::string address) {
   impl->AdoptWebSocket(std::move(socket), std::move(request), std::move(address));
 }

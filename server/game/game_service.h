@@ -27,6 +27,8 @@
 namespace qv::server {
 
 class StorageWorker;
+class ClusterLink;
+class ClusterBus;
 using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 class GameService {
@@ -52,6 +54,13 @@ class GameService {
   /// Takes over a WebSocket upgrade the web side accepted for the game (from any
   /// thread): it becomes a connection like a TCP one, under the same caps.
   void AdoptWebSocket(boost::asio::ip::tcp::socket socket, UpgradeRequest request, std::string address);
+
+  /// Makes this instance one of a cluster: matching through the shared queue while
+  /// Redis answers, duels across instances over `bus`. Both outlive the service; call
+  /// before Start. The bus delivers what it receives to OnClusterMessage.
+  void JoinCluster(ClusterLink& link, ClusterBus& bus);
+  /// A message from another instance of the cluster; any thread.
+  void OnClusterMessage(std::string message);
 
   class Impl;
 
