@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <cerrno>
 #include <cmath>
 
 #include <netinet/in.h>
@@ -264,7 +265,12 @@ Connection::Path Connection::Queue(std::string line, std::optional<std::chrono::
   if (received) pendingRelays.push_back(*received);
   // On the sender's loop the socket is this thread's: write now rather than post.
   bool sameLoop = here && !moving && &asio::query(io, asio::execution::context) == here;
-  if (writeInFlight) return sameLoop ? Path::SameLoop : Path::OtherLoop;
+  Path path = sameLoop ? Path::SameLoop : Path::OtherLoop;
+  if (writeInFlight) return path;
+  if (outFd >= 0 && !moving) {
+    SendLocked();
+    return path;
+  }
   if (sameLoop) {
     WriteLocked(lock);
     return Path::SameLoop;
@@ -284,6 +290,7 @@ void Connection::Flush() {
 }
 
 void Connection::WriteLocked(std::unique_lock<std::mutex>& lock) {
+  if (outFd >= 0 && !moving) return SendLocked();
   while (true) {
     // Everything queued goes out in one go: a burst costs one system call.
     writing.swap(pending);
@@ -297,6 +304,39 @@ void Connection::WriteLocked(std::unique_lock<std::mutex>& lock) {
     FinishWriteLocked(true);
     if (pending.empty() || !ioOpen) return;
   }
+}
+
+void Connection::SendLocked() {
+  std::size_t done = 0;
+  while (done < pending.size()) {
+    ssize_t n = ::send(outFd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      // Reset or gone: the loop closes it and tells the game.
+      outOpen = false;
+      PostLocked([self = shared_from_this()] { self->Shut(CloseReason::PeerClosed, true); });
+      return;
+    }
+  }
+  writingRelays.swap(pendingRelays);
+  pendingRelays.clear();
+  if (done == pending.size()) {
+    pending.clear();
+    FinishWriteLocked(true);
+    return;
+  }
+  // The socket is full: its loop writes the rest once there is room.
+  writing.assign(pending, done);
+  pending.clear();
+  writeInFlight = true;
+  PostLocked([self = shared_from_this()] {
+    if (self->WriteOut(self->writing)) self->Written({});
+  });
 }
 
 void Connection::FinishWriteLocked(bool ok) {
@@ -325,8 +365,10 @@ void Connection::Shut(CloseReason reason, bool tellGame) {
   if (!ioOpen) return;
   ioOpen = false;
   {
+    // Nobody writes to the descriptor once it may close and be reused.
     std::lock_guard lock(outMutex);
     outOpen = false;
+    outFd = -1;
   }
   EndIo(reason);
   if (tellGame) asio::post(game, [self = shared_from_this(), reason] { self->ClosedByIo(reason); });
@@ -360,10 +402,12 @@ void RemoteConnection::EndIo(CloseReason reason) { end(reason); }
 
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
                              const GameConfig& config, std::uint64_t id, std::string address)
-    : Connection(socket.get_executor(), game, handler, config, id, std::move(address)), socket(std::move(socket)) {}
+    : Connection(socket.get_executor(), game, handler, config, id, std::move(address)), socket(std::move(socket)) {
+  WriteDirectlyTo(this->socket.native_handle());
+}
 
 void TcpConnection::BeginIo() {
-  // Writes go straight to the socket and wait only when it is full.
+  // What the loop writes itself (the rest of a full socket's burst) never blocks it.
   boost::system::error_code ec;
   socket.non_blocking(true, ec);
   if (ec) return Shut(CloseReason::PeerClosed, true);

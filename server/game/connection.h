@@ -17,7 +17,9 @@
 // shot's arrival is posted to the game strand, which owns the round's timing.
 //
 // What goes out is queued under the connection's own lock, from any thread, in
-// the order it was queued; the loop writes it with one system call a burst.
+// the order it was queued. Over TCP the thread that queues it writes it there and
+// then, with one system call a burst: the game strand's round timers wake no
+// loop. Only a socket that is full leaves the rest to its loop.
 // Every loop must be run by one thread only.
 
 #include <boost/asio/any_io_executor.hpp>
@@ -201,6 +203,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Shut(CloseReason reason, bool tellGame);
   /// The socket is on `to` now (or still where it was, if it could not move).
   void Moved(boost::asio::any_io_executor to);
+  /// What is queued may be written to `fd` straight from whichever thread queues it
+  /// (a plain socket: no framing state on its loop). Before Start.
+  void WriteDirectlyTo(int fd) { outFd = fd; }
   bool IoOpen() const { return ioOpen; }
   const GameConfig& Config() const { return config; }
   /// Where its handlers run; only for a transport that never moves.
@@ -227,6 +232,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // With outMutex held; the write may unlock it.
   void WriteLocked(std::unique_lock<std::mutex>& lock);
   void FinishWriteLocked(bool ok);
+  void SendLocked();
   // Game strand.
   void ClosedByIo(CloseReason reason);
 
@@ -263,6 +269,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<std::chrono::steady_clock::time_point> pendingRelays, writingRelays;
   bool writeInFlight = false;
   bool flushPosted = false;
+  int outFd = -1;  // see WriteDirectlyTo; -1 once shut
   // While the socket moves to another loop, what is posted waits here and follows it.
   bool moving = false;
   std::vector<std::function<void()>> held;
