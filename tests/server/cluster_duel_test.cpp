@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "server/storage/storage.h"
 #include "tests/server/ops_support.h"
 #include "tests/server/tcp_test_support.h"
+#include "tests/support/haproxy_process.h"
 #include "tests/support/redis_process.h"
 #include "tests/support/server_process.h"
 
@@ -230,6 +232,38 @@ TEST(ClusterOnPostgres, WithoutRedisInstancesMatchAloneAndFindEachOtherAgain) {
   Duel across = MatchAcross(cluster, On(cluster, 1), On(cluster, 0));
   EXPECT_NE(across.battleId, 0) << "matched across instances without a restart\n" << cluster.Logs();
   for (auto& s : cluster.servers) EXPECT_TRUE(s->Stop());
+}
+
+// Many players through one balancer, spread over three instances: every one of them is
+// matched (an even count: nobody is left to wait), each battle has exactly two sides,
+// and players on different instances met.
+TEST(ClusterOnPostgres, ThroughABalancerEveryWaitingPlayerIsMatched) {
+  QV_CLUSTER_SERVICES(db);
+  QV_REQUIRE_TOOL("haproxy");
+  // Behind the balancer every client has its address: the per-address caps must let them in.
+  Instances cluster(db, 3,
+                    {{"maxConnectionsPerAddress", 100000}, {"newIdentitiesPerMinute", 100000}, {"matchWaitMs", 60000}});
+  ASSERT_TRUE(cluster.Joined());
+  testing::HaproxyProcess balancer({cluster.Port(0), cluster.Port(1), cluster.Port(2)});
+  ASSERT_TRUE(balancer.Running());
+  constexpr int kPlayers = 1000;
+  std::vector<std::unique_ptr<LineClient>> players;
+  for (int i = 0; i < kPlayers; ++i) {
+    players.push_back(std::make_unique<LineClient>(balancer.Port()));
+    ASSERT_FALSE(players.back()->Login().uid.empty()) << i;
+  }
+  for (auto& p : players) p->Send(test::Request(p->Uid()));
+  std::map<std::int64_t, int> sides;
+  for (auto& p : players) {
+    auto reply = p->ReadUntil(pr::MsgId::RequestBattle, std::chrono::seconds(30));
+    ASSERT_TRUE(reply);
+    auto match = pr::ParseMatchReply(*reply);
+    ASSERT_EQ(match->state, pr::kMatched) << "nobody is told there is no opponent while another waits";
+    ++sides[match->battleId];
+  }
+  for (auto [battle, n] : sides) EXPECT_EQ(n, 2) << "battle " << battle;
+  EXPECT_EQ(sides.size(), static_cast<std::size_t>(kPlayers / 2));
+  EXPECT_GT(Count(cluster.Logs(), "matched with a player on instance"), 0);
 }
 
 }  // namespace
