@@ -382,13 +382,33 @@ class GameService::Impl final : public ConnectionHandler {
     return identityBuckets.try_emplace(address, perMinute, perMinute / 60.0).first->second;
   }
 
+  void RefuseNewIdentity(Connection& conn) {
+    metrics::Count(metrics::Get().identitiesRefused, "rate_limited");
+    QVS_LOG_LIMITED(Warning, "refused a new identity to " << conn.Address() << ": too many this minute");
+    conn.Close(CloseReason::Refused);
+  }
+
   void OnRequestId(Connection& conn) {
     if (conn.loginPending) return Drop(conn, "request id while a login is pending");
-    if (!IdentityBucket(conn.Address()).Take()) {
-      metrics::Count(metrics::Get().identitiesRefused, "rate_limited");
-      QVS_LOG_LIMITED(Warning, "refused a new identity to " << conn.Address() << ": too many this minute");
-      return conn.Close(CloseReason::Refused);
-    }
+    if (!IdentityBucket(conn.Address()).Take()) return RefuseNewIdentity(conn);
+    if (!Shared()) return CreateIdentity(conn);
+    // Each instance's bucket alone would let an address farm identities once per instance.
+    conn.loginPending = true;
+    bus->Submit([this, weak = Weak(conn), key = SharedIdentityKey(conn.Address()),
+                 cap = SharedIdentityCap()](redisContext* redis) {
+      bool allowed = !redis || TakeSharedIdentity(redis, key, cap);
+      asio::post(strand, [this, weak, allowed] {
+        auto c = weak.lock();
+        if (stopped || !c || !c->IsOpen()) return;
+        c->loginPending = false;
+        if (allowed) return CreateIdentity(*c);
+        IdentityBucket(c->Address()).Refund();
+        RefuseNewIdentity(*c);
+      });
+    });
+  }
+
+  void CreateIdentity(Connection& conn) {
     auto uid = NewUid();
     if (!uid) {
       metrics::Count(metrics::Get().identitiesRefused, "random_source");
@@ -422,27 +442,57 @@ class GameService::Impl final : public ConnectionHandler {
       conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
       return;
     }
-    // An alias handed out on another instance is as much an alias here.
-    if (!login->uid.empty() && Shared()) {
-      conn.loginPending = true;
-      bus->Submit([this, weak = Weak(conn), login = *login](redisContext* redis) mutable {
-        bool alias = false;
-        if (redis) {
-          auto* r = static_cast<redisReply*>(redisCommand(redis, "EXISTS %s", AliasKey(login.uid).c_str()));
-          alias = r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
-          if (r) freeReplyObject(r);
-        }
-        asio::post(strand, [this, weak, login = std::move(login), alias] {
-          auto c = weak.lock();
-          if (stopped || !c || !c->IsOpen()) return;
-          c->loginPending = false;
-          if (alias) return RefuseAlias(*c);
-          LogIn(*c, login);
-        });
+    if (!Shared()) return LogIn(conn, *login, true, {});
+    // An alias handed out on another instance is as much an alias here, and an unknown
+    // UID's new identity counts against its address across the cluster.
+    conn.loginPending = true;
+    bus->Submit([this, weak = Weak(conn), login = *login, key = SharedIdentityKey(conn.Address()),
+                 cap = SharedIdentityCap()](redisContext* redis) mutable {
+      bool alias = false, token = true;  // with Redis away, this instance's bucket alone decides
+      if (redis && !login.uid.empty()) {
+        auto* r = static_cast<redisReply*>(redisCommand(redis, "EXISTS %s", AliasKey(login.uid).c_str()));
+        alias = r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
+        if (r) freeReplyObject(r);
+      }
+      if (redis && !alias) token = TakeSharedIdentity(redis, key, cap);
+      asio::post(strand, [this, weak, login = std::move(login), alias, token,
+                          key = redis && token ? key : std::string()] {
+        if (!key.empty() && stopped) return GiveBackSharedIdentity(key);
+        auto c = weak.lock();
+        if (stopped) return;
+        if (!c || !c->IsOpen()) return GiveBackSharedIdentity(key);
+        c->loginPending = false;
+        if (alias) return RefuseAlias(*c);
+        LogIn(*c, login, token, key);
       });
-      return;
-    }
-    LogIn(conn, *login);
+    });
+  }
+
+  // A fixed window a minute, per address, shared by the instances; it lapses on its own.
+  static std::string SharedIdentityKey(const std::string& address) {
+    auto minute = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch());
+    return "quivra:newids:" + std::to_string(minute.count()) + ":" + address;
+  }
+
+  int SharedIdentityCap() const { return static_cast<int>(config.newIdentitiesPerMinute); }
+
+  /// One more new identity for the key's address; false past the cap. The bus's thread.
+  static bool TakeSharedIdentity(redisContext* redis, const std::string& key, int cap) {
+    auto* r = static_cast<redisReply*>(redisCommand(redis, "INCR %s", key.c_str()));
+    if (!r) return true;  // Redis lost on the way: the local bucket has decided already
+    long long n = r->type == REDIS_REPLY_INTEGER ? r->integer : 0;
+    freeReplyObject(r);
+    if (n == 1)
+      if (auto* e = static_cast<redisReply*>(redisCommand(redis, "EXPIRE %s 120", key.c_str()))) freeReplyObject(e);
+    return n <= cap;
+  }
+
+  void GiveBackSharedIdentity(const std::string& key) {
+    if (key.empty() || !bus) return;
+    bus->Submit([key](redisContext* redis) {
+      if (!redis) return;
+      if (auto* r = static_cast<redisReply*>(redisCommand(redis, "DECR %s", key.c_str()))) freeReplyObject(r);
+    });
   }
 
   void RefuseAlias(Connection& conn) {
@@ -451,7 +501,9 @@ class GameService::Impl final : public ConnectionHandler {
     conn.Close(CloseReason::Refused);
   }
 
-  void LogIn(Connection& conn, const pr::LoginRequest& request) {
+  /// `sharedOk`: the cluster allows this address one more new identity (taken under
+  /// `sharedKey`, given back when none is made).
+  void LogIn(Connection& conn, const pr::LoginRequest& request, bool sharedOk, const std::string& sharedKey) {
     const pr::LoginRequest* login = &request;
     if (!conn.uid.empty()) {
       conn.Send(pr::Encode(pr::LoginReply{conn.uid, conn.nickname}));
@@ -465,7 +517,11 @@ class GameService::Impl final : public ConnectionHandler {
     }
     // The token is taken now, before storage is asked, so logins in flight together
     // cannot all spend the same one; a known identity costs nothing and gives it back.
-    bool mayCreate = IdentityBucket(conn.Address()).Take();
+    bool localToken = IdentityBucket(conn.Address()).Take();
+    bool mayCreate = localToken && sharedOk;
+    if (localToken && !sharedOk) IdentityBucket(conn.Address()).Refund();
+    if (!localToken) GiveBackSharedIdentity(sharedKey);
+    std::string sharedTaken = mayCreate ? sharedKey : std::string();
     conn.loginPending = true;
     storage.Submit(
         [uid = login->uid, fresh = *fresh, mayCreate](Storage& s) {
@@ -484,9 +540,13 @@ class GameService::Impl final : public ConnectionHandler {
           return out;
         },
         strand,
-        [this, weak = Weak(conn), address = conn.Address(), mayCreate](std::optional<LoginOutcome> outcome) {
+        [this, weak = Weak(conn), address = conn.Address(), mayCreate,
+         sharedTaken = std::move(sharedTaken)](std::optional<LoginOutcome> outcome) {
           if (stopped) return;
-          if (mayCreate && !(outcome && outcome->created)) IdentityBucket(address).Refund();
+          if (mayCreate && !(outcome && outcome->created)) {
+            IdentityBucket(address).Refund();
+            GiveBackSharedIdentity(sharedTaken);
+          }
           auto c = weak.lock();
           if (!c || !c->IsOpen()) return;
           c->loginPending = false;

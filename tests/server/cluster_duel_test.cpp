@@ -234,6 +234,36 @@ TEST(ClusterOnPostgres, WithoutRedisInstancesMatchAloneAndFindEachOtherAgain) {
   for (auto& s : cluster.servers) EXPECT_TRUE(s->Stop());
 }
 
+// New identities per address count across the cluster: one address cannot farm them
+// by spreading its requests over the instances, by either way of getting one.
+TEST(ClusterOnPostgres, NewIdentitiesPerAddressAreCountedAcrossInstances) {
+  QV_CLUSTER_SERVICES(db);
+  Instances cluster(db, 2, {{"newIdentitiesPerMinute", 3}});
+  ASSERT_TRUE(cluster.Joined());
+  auto requestId = [&](int instance) {
+    LineClient c(cluster.Port(instance));
+    c.Send(pr::IdRequest{});
+    return c.ReadUntil(pr::MsgId::RequestId).has_value();
+  };
+  // An unknown UID at login is the other way to a new identity.
+  auto loginUnknown = [&](int instance) {
+    LineClient c(cluster.Port(instance));
+    c.Send(pr::LoginRequest{"no-such-uid-" + std::to_string(instance)});
+    return c.ReadUntil(pr::MsgId::Login).has_value();
+  };
+  EXPECT_TRUE(requestId(0));
+  EXPECT_TRUE(loginUnknown(1));
+  {
+    // A known UID logging in costs nothing.
+    LineClient known(cluster.Port(1));
+    EXPECT_FALSE(known.Login().uid.empty()) << "the third";
+    LineClient again(cluster.Port(0));
+    EXPECT_FALSE(again.Login(known.Uid()).uid.empty());
+  }
+  EXPECT_FALSE(requestId(1)) << "each instance alone would still allow it";
+  EXPECT_FALSE(loginUnknown(0));
+}
+
 // Many players through one balancer, spread over three instances: every one of them is
 // matched (an even count: nobody is left to wait), each battle has exactly two sides,
 // and players on different instances met.
