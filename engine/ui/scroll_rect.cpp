@@ -154,6 +154,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   UpdateBounds();
   if (!CursorInView(e.position, pointerStart_)) return;
   contentStart_ = content->anchoredPosition();
+  scrolledAtDrag_ = {ScrolledOn(0), ScrolledOn(1)};
   dragging_ = true;
   snapping_[0] = snapping_[1] = false;
 }
@@ -176,7 +177,7 @@ void ScrollRect::OnDrag(PointerEventData& e) {
 void ScrollRect::OnEndDrag(PointerEventData&) {
   if (!dragging_) return;
   dragging_ = false;
-  StartSnap();
+  StartSnap(true);
 }
 
 float ScrollRect::ScrolledOn(int axis) const {
@@ -185,7 +186,7 @@ float ScrollRect::ScrolledOn(int axis) const {
                    : contentBounds_.yMax() - viewBounds_.yMax();
 }
 
-void ScrollRect::StartSnap() {
+void ScrollRect::StartSnap(bool released) {
   RectTransform* c = content.Get();
   if (!c) return;
   UpdateBounds();
@@ -207,7 +208,20 @@ void ScrollRect::StartSnap() {
     // strides still reaches.
     const float lo = std::clamp(std::floor(aim / step) * step, 0.0f, end);
     const float hi = std::min(lo + step, end);
-    const float rest = std::abs(aim - lo) <= std::abs(hi - aim) ? lo : hi;
+    float rest = std::abs(aim - lo) <= std::abs(hi - aim) ? lo : hi;
+    if (flickPages && released) {
+      // Canvas units a second that count as a flick, whatever the distance.
+      constexpr float kFlick = 400.0f;
+      const float from = std::clamp(std::round(scrolledAtDrag_[a] / step) * step, 0.0f, end);
+      const float speed = sign * velocity_[a];
+      const float pulled = scrolled - from;
+      int turn = 0;
+      if (std::abs(speed) >= kFlick)
+        turn = speed > 0 ? 1 : -1;
+      else if (std::abs(pulled) >= step * 0.2f)
+        turn = pulled > 0 ? 1 : -1;
+      rest = std::clamp(from + float(turn) * step, 0.0f, end);
+    }
     snapTarget_[a] = c->anchoredPosition()[a] + sign * (rest - scrolled);
     snapping_[a] = true;
   }
@@ -350,6 +364,7 @@ void ScrollRect::Reflect(Reflector& r) {
   r.Field("decelerationRate", decelerationRate);
   r.Field("snapInterval", snapInterval);
   r.Field("snapTime", snapTime);
+  r.Field("flickPages", flickPages);
   r.Field("horizontalScrollbar", horizontalScrollbar);
   r.Field("verticalScrollbar", verticalScrollbar);
   r.Field("onValueChanged", onValueChanged);

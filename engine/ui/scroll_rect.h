@@ -50,6 +50,9 @@ class ScrollRect : public UiBehaviour,
   /// Per axis, the stride of the resting positions in canvas units (0: rests anywhere):
   /// for a row of cards, one card and the spacing after it.
   glm::vec2 snapInterval{0.0f};
+  /// Pages rather than cards: a released drag rests one stride on from where it began
+  /// when flicked or pulled a fifth of a stride that way, else back where it began.
+  bool flickPages = false;
   /// Seconds a released list takes to glide onto its resting position (about).
   float snapTime = 0.2f;
   Handle<Scrollbar> horizontalScrollbar;
@@ -97,7 +100,7 @@ class ScrollRect : public UiBehaviour,
   void UpdateScrollbars(glm::vec2 offset);
   bool CursorInView(glm::vec2 screen, glm::vec2& local) const;
   float ScrolledOn(int axis) const;
-  void StartSnap();
+  void StartSnap(bool released = false);
 
   glm::vec2 velocity_{0.0f};
   bool dragging_ = false;
@@ -106,6 +109,7 @@ class ScrollRect : public UiBehaviour,
   glm::vec2 snapTarget_{0.0f};
   glm::vec2 pointerStart_{0.0f};
   glm::vec2 contentStart_{0.0f};
+  glm::vec2 scrolledAtDrag_{0.0f};
   Rect viewBounds_, contentBounds_;
   Rect prevViewBounds_, prevContentBounds_;
   glm::vec2 prevPosition_{0.0f};

@@ -397,7 +397,8 @@ float Ragdoll::ToRadius(float angle) { return angle * kPi / 180.0f; }
 float Ragdoll::ToAngle(float radius) { return radius * 180.0f / kPi; }
 
 float Ragdoll::DrawStrength(glm::vec2 drag) {
-  return std::clamp(std::max(0.0f, glm::length(drag) - 1.0f) / 5.0f, 0.0f, 1.0f);
+  return std::clamp(std::max(0.0f, glm::length(drag) - kDrawSlack) / (kFullDrawDrag - kDrawSlack),
+                    0.0f, 1.0f);
 }
 
 float Ragdoll::DragAngle(glm::vec2 drag) {

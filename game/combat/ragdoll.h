@@ -97,6 +97,8 @@ class Ragdoll : public Component {
   // The draw rules every fighter shares.
   /// Strength of a drag: the first world unit is slack, full strength at 6 units.
   static float DrawStrength(glm::vec2 drag);
+  static constexpr float kDrawSlack = 1.0f;
+  static constexpr float kFullDrawDrag = 6.0f;
   /// Direction of a drag in degrees, in [0, 360].
   static float DragAngle(glm::vec2 drag);
   /// The arm angle for a drag direction `d` (degrees): LEFT aims within 60 degrees of

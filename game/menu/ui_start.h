@@ -185,8 +185,10 @@ class UIStart : public Component {
   void ButtonGetGold_Click();
   void ButtonBuyGold_Click();
   void ButtonBack_Click();
-  /// The hero and arrow lists' slide: the content's x that brings item k of n into view.
-  static int ScrollOffset(int k, int n, int step);
+  /// The hero and arrow lists' slide: the content's x that brings item k of n into a
+  /// view of `shown` whole items, as near its middle as the list's ends allow — a whole
+  /// number of steps, so the list rests on whole cards as a drag leaves it.
+  static int ScrollOffset(int k, int n, int shown, int step);
 
   // ---- store -------------------------------------------------------------
   void ButtonStore_Click();

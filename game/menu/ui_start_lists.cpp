@@ -2,17 +2,21 @@
 
 // The level, hero and arrow lists, and buying a hero or an arrow for coins.
 
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/instantiate.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/tween.h"
+#include "engine/ui/scroll_rect.h"
 #include "game/data/table_manager.h"
 #include "game/data/user_data.h"
 #include "game/platform/sdk.h"
 #include "game/widgets/ui_arrow_item.h"
 #include "game/widgets/ui_hero_item.h"
 #include "game/widgets/ui_level_item.h"
+#include "game/widgets/whole_items_view.h"
 #include "game/widgets/widget_util.h"
 
 namespace qv::game {
@@ -72,6 +76,14 @@ Routine UIStart::LoadLevelCo() {
   if (GameObject* last = board.Get())
     for (int i = filled; i < capacity; ++i)
       last->transform()->GetChild(i)->gameObject()->SetActive(false);
+  // The grid opens on the page of the level to play, once the boards are laid out.
+  co_await NextFrame();
+  UILevelItem* chosen = selectedLev.Get();
+  ui::RectTransform* content = levelContentTFM.Get();
+  if (!chosen || !content) co_return;
+  auto* scroll = content->gameObject()->GetComponentInParent<ui::ScrollRect>();
+  auto* page = chosen->transform()->parent()->gameObject()->GetComponent<ui::RectTransform>();
+  if (scroll && page) scroll->ScrollToShow(page);
 }
 
 void UIStart::LevelItem_Click(UILevelItem* item) {
@@ -93,21 +105,25 @@ void UIStart::LevelItem_Click(UILevelItem* item) {
   widget::PlayClick();
 }
 
-int UIStart::ScrollOffset(int k, int n, int step) {
-  int x = 0;
-  for (int j = 1; j <= k; ++j) {
-    x -= j == 1 ? step / 2 : step;
-    if (j == n - 1) x += step / 2;
-  }
-  return x;
+int UIStart::ScrollOffset(int k, int n, int shown, int step) {
+  shown = std::max(shown, 1);
+  const int first = std::clamp(k - (shown - 1) / 2, 0, std::max(0, n - shown));
+  return -first * step;
 }
 
 namespace {
 
-// Slides a list's content to bring the chosen item into view.
-void SlideTo(const Handle<ui::RectTransform>& content, int x) {
+// Whole cards the list's view shows.
+int Shown(ui::RectTransform* content) {
+  auto* fit = content ? content->gameObject()->GetComponentInParent<WholeItemsView>() : nullptr;
+  return fit ? fit->Shown() : 1;
+}
+
+// Slides a list's content to bring item k of n into view.
+void SlideTo(const Handle<ui::RectTransform>& content, int k, int n, int step) {
   ui::RectTransform* rt = content.Get();
   if (!rt) return;
+  const int x = UIStart::ScrollOffset(k, n, Shown(rt), step);
   Tween::To([content] { return content ? content->anchoredPosition() : glm::vec2(0.0f); },
             [content](glm::vec2 p) {
               if (content) content->SetAnchoredPosition(p);
@@ -153,7 +169,7 @@ Routine UIStart::LoadHeroCo() {
     ++i;
     co_await NextFrame();
   }
-  SlideTo(heroContentTFM, ScrollOffset(k, n, scrollViewStep));
+  SlideTo(heroContentTFM, k, n, scrollViewStep);
 }
 
 Routine UIStart::LoadArrowCo() {
@@ -191,7 +207,7 @@ Routine UIStart::LoadArrowCo() {
     ++i;
     co_await NextFrame();
   }
-  SlideTo(arrowContentTFM, ScrollOffset(k, n, scrollViewStep));
+  SlideTo(arrowContentTFM, k, n, scrollViewStep);
 }
 
 void UIStart::HeroItem_Click(UIHeroItem* item) {

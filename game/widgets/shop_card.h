@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/handle.h"
 #include "engine/ui/button.h"
@@ -16,7 +17,20 @@
 
 namespace qv::game {
 
+class HeroRow;
+class ArrowRow;
+template <class T>
+class Table;
+
 struct ShopCard {
+  /// A line of the card's stats: a figure with a bar against the best of its table
+  /// (fraction 0..1), or with no bar (fraction below 0) a phrase in the bar's room.
+  struct Stat {
+    std::string label;
+    std::string value;
+    float fraction = -1;
+  };
+
   Handle<ui::Image> icon;
   Handle<ui::Text> nameText;
   Handle<ui::Text> descriptionText;
@@ -25,6 +39,8 @@ struct ShopCard {
   Handle<GameObject> priceButton;
   Handle<GameObject> cost;
   Handle<ui::Text> costText;
+  /// "ImageView/Stats/Stat0", "Stat1", …: optional.
+  std::vector<Handle<GameObject>> statRows;
 
   /// Finds the controls under `item`; returns the first button among its children.
   ui::Button* Find(Component* item);
@@ -35,6 +51,14 @@ struct ShopCard {
   /// The price button shows for an owned item that is not the free entry.
   void ShowOwned(int id, bool owned);
   void ShowSelected(bool selected);
+  /// Fills the stat rows in order and hides the rest.
+  void ShowStats(const std::vector<Stat>& stats);
+
+  /// Health, the time to a full draw, the power and what a head hit does, each
+  /// against the best hero of `table`.
+  static std::vector<Stat> HeroStats(const HeroRow& row, const Table<HeroRow>* table);
+  /// The damage (and what follows 2 s later) against the best arrow, and the effect.
+  static std::vector<Stat> ArrowStats(const ArrowRow& row, const Table<ArrowRow>* table);
 };
 
 }  // namespace qv::game

@@ -1,6 +1,7 @@
 #include "game/widgets/ui_arrow_item.h"
 
 #include "engine/core/registry.h"
+#include "game/data/table_manager.h"
 
 namespace qv::game {
 
@@ -29,6 +30,7 @@ void UIArrowItem::Refresh() {
   const ArrowRow* row = data_;
   card_.Draw(row->Name, row->Description, row->PriceString, row->Icon,
              [self = Handle<UIArrowItem>(this), row] { return self && self->data_ == row; });
+  card_.ShowStats(ShopCard::ArrowStats(*row, TableManager::Instance().ArrowTable()));
   card_.ShowSelected(isSelected_);
   card_.ShowOwned(row->Id, hasBuy_);
 }

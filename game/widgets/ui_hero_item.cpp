@@ -1,6 +1,7 @@
 #include "game/widgets/ui_hero_item.h"
 
 #include "engine/core/registry.h"
+#include "game/data/table_manager.h"
 
 namespace qv::game {
 
@@ -30,6 +31,7 @@ void UIHeroItem::Refresh() {
   const HeroRow* row = data_;
   card_.Draw(row->Name, row->Description, row->PriceString, row->Icon,
              [self = Handle<UIHeroItem>(this), row] { return self && self->data_ == row; });
+  card_.ShowStats(ShopCard::HeroStats(*row, TableManager::Instance().HeroTable()));
   card_.ShowSelected(isSelected_);
   card_.ShowOwned(row->Id, isBuy_);
 }

@@ -460,6 +460,10 @@ def level_tiles():
         g = a.lingrad(x0, 0, x1, 0, [(0, colour, deep), (0.45, colour, deep * 0.55), (1, colour, 0.0)])
         a.rect(0, 0, 1.4, 1.0, fill=g)
         save(a)
+    # A page of the level grid: a white dot the grid tints, gold for the page shown.
+    a = px_art("PageDot", 40, 40)
+    a.circle(0.2, 0.2, 0.16, fill=PAL["white"], stroke=INK, sw=0.05)
+    save(a)
     # The chosen level's ring: dashes and sparks, so its turning shows.
     a = px_art("LevelRing", 220, 220)
     c = 1.1
@@ -665,12 +669,15 @@ def sign_in():
     for item in (1, 2, 8):
         col = HEROES[item][0]
         p = px_art(f"SignItem{item}", 130, 130)
-        p.circle(0.65, 0.7, 0.52, fill=light(col, 0.35), stroke=INK, sw=0.04)
-        p.circle(0.6, 0.72, 0.26, fill=INK)
-        with p.at(0.6, 0.72, scale=1.04):
-            hero_headgear(p, item, col)
-        with p.at(0.12, 0.2, rot=25, scale=0.85):
-            arrow_art(p, ARROWS[item][0])
+        # Drawn at four fifths about the middle: the feather and the arrow's ends stay
+        # inside the picture rather than run into the slot's frame.
+        with p.at(0.13, 0.13, scale=0.8):
+            p.circle(0.65, 0.7, 0.52, fill=light(col, 0.35), stroke=INK, sw=0.04)
+            p.circle(0.6, 0.72, 0.26, fill=INK)
+            with p.at(0.6, 0.72, scale=1.04):
+                hero_headgear(p, item, col)
+            with p.at(0.12, 0.2, rot=25, scale=0.85):
+                arrow_art(p, ARROWS[item][0])
         save(p)
 
 

@@ -137,37 +137,56 @@ def board(name, size, children, pos=(0, 0)):
 # ---- list templates (prefabs) -----------------------------------------------------------
 
 
-CARD_SIZE = (600, 680)
+CARD_SIZE = (540, 680)
+CARD_SPACING = 26
+STAT_ROWS = 4
+
+
+def stat_row(i):
+    """A stat of a card: its name, a bar against the best of its table and the figure; or,
+    for a stat with no measure, a phrase over the bar's room (Effect)."""
+    return obj(f"Stat{i}", rt((0, -i * 38), (480, 36), (0.5, 1), pivot=(0.5, 1)), children=[
+        obj("Label", rt((0, 0), (136, 36), (0, 0.5), pivot=(0, 0.5)), text("", 26, SOFT, "MiddleLeft", bold=True, wrap=False, fit=16)),
+        obj("Bar", rt((146, 0), (200, 16), (0, 0.5), pivot=(0, 0.5)), image(color="#6B4F3633", raycast=False), children=[
+            obj("Fill", rt((0, 0), (0, 0), (0, 0), (1, 1), (0, 0.5)), image(color="#D98E1F", raycast=False)),
+        ]),
+        obj("Value", rt((0, 0), (124, 36), (1, 0.5), pivot=(1, 0.5)), text("", 26, BROWN, "MiddleRight", bold=True, wrap=False, fit=16)),
+        obj("Effect", rt((0, 0), (334, 36), (1, 0.5), pivot=(1, 0.5)),
+            text("", 26, BROWN, "MiddleRight", bold=True, wrap=False, fit=16), active=False),
+    ], active=False)
 
 
 def shop_card(kind):
-    """The hero and arrow cards."""
+    """The hero and arrow cards: picture, name, a line about it, the stats that tell two
+    apart, and the price or the owned ribbon."""
     widget = {"type": "UIHeroItem"} if kind == "hero" else {"type": "UIArrowItem"}
     return {
         "name": "HeroItem" if kind == "hero" else "ArrowItem",
         "components": [rt((0, 0), CARD_SIZE), image(M + "Card", sliced=60), button(), widget],
         "children": [
             obj("ImageView", stretch(), children=[
-                obj("ImageIcon", rt((0, -36), (300, 300), (0.5, 1), pivot=(0.5, 1)), image(M + "Avatar", raycast=False)),
-                obj("TextName", rt((0, -350), (540, 72), (0.5, 1), pivot=(0.5, 1)), text("", 52, BROWN, bold=True)),
-                obj("TextDescription", rt((0, -430), (520, 100), (0.5, 1), pivot=(0.5, 1)),
-                    text("", 32, SOFT, "UpperCenter")),
+                obj("ImageIcon", rt((0, -26), (220, 220), (0.5, 1), pivot=(0.5, 1)), image(M + "Avatar", raycast=False)),
+                obj("TextName", rt((0, -250), (490, 62), (0.5, 1), pivot=(0.5, 1)), text("", 46, BROWN, bold=True)),
+                obj("TextDescription", rt((0, -314), (480, 74), (0.5, 1), pivot=(0.5, 1)),
+                    text("", 27, SOFT, "UpperCenter")),
+                obj("Stats", rt((0, -392), (480, STAT_ROWS * 38), (0.5, 1), pivot=(0.5, 1)),
+                    children=[stat_row(i) for i in range(STAT_ROWS)]),
             ]),
-            obj("Cost", rt((0, 40), (360, 90), (0.5, 0), pivot=(0.5, 0)), image(M + "Stripe", sliced=30, raycast=False),
+            obj("Cost", rt((0, 22), (340, 82), (0.5, 0), pivot=(0.5, 0)), image(M + "Stripe", sliced=30, raycast=False),
                 children=[
-                    obj("Coin", rt((22, 0), (64, 64), (0, 0.5), pivot=(0, 0.5)), image("Texture2D/Coin", raycast=False)),
-                    obj("TextCost", rt((40, 0), (260, 80)), text("", 44, "#B8650F", bold=True)),
+                    obj("Coin", rt((20, 0), (60, 60), (0, 0.5), pivot=(0, 0.5)), image("Texture2D/Coin", raycast=False)),
+                    obj("TextCost", rt((36, 0), (240, 74)), text("", 42, "#B8650F", bold=True)),
                 ]),
-            obj("ButtonPrice", rt((0, 40), (320, 96), (0.5, 0), pivot=(0.5, 0)), image(M + "RibbonGreen", raycast=False),
+            obj("ButtonPrice", rt((0, 22), (300, 88), (0.5, 0), pivot=(0.5, 0)), image(M + "RibbonGreen", raycast=False),
                 children=[
                     # The price of an owned item is kept but not shown: the ribbon says it is owned.
                     obj("TextPrice", stretch(), text("", 36, WHITE, bold=True), active=False),
-                    obj("Label", stretch((50, 12, 50, 14)), text("已拥有", 42, WHITE, bold=True)),
+                    obj("Label", stretch((46, 10, 46, 12)), text("已拥有", 40, WHITE, bold=True)),
                 ], active=False),
             obj("ImageSelected", stretch((-10, -10, -10, -10)), image(M + "CardSelected", sliced=60, raycast=False),
                 children=[
-                    obj("Ribbon", rt((-24, -22), (230, 74), (1, 1), pivot=(1, 1)), image(M + "RibbonGold", raycast=False),
-                        children=[obj("Text", stretch((30, 8, 30, 10)), text("使用中", 36, BROWN, bold=True))]),
+                    obj("Ribbon", rt((-24, -22), (210, 70), (1, 1), pivot=(1, 1)), image(M + "RibbonGold", raycast=False),
+                        children=[obj("Text", stretch((28, 8, 28, 10)), text("使用中", 34, BROWN, bold=True))]),
                 ], active=False),
         ],
     }
@@ -190,26 +209,38 @@ def level_item(i):
                ])
 
 
+LEVEL_BOARD = (1240, 620)
+
+
 def level_board():
     return {
         "name": "LevelBoard",
-        "components": [rt((0, 0), (1240, 620)),
+        "components": [rt((0, 0), LEVEL_BOARD),
                        {"type": "GridLayoutGroup", "cellSize": [180, 180], "spacing": [32, 40],
                         "constraint": "FixedColumnCount", "constraintCount": 6, "childAlignment": "MiddleCenter"}],
         "children": [level_item(i) for i in range(1, 19)],
     }
 
 
+STORE_ITEM = (276, 540)
+STORE_SPACING = 28
+STORE_PADDING = 20
+STORE_SHOWN = 4
+
+
 def store_item():
+    w, h = STORE_ITEM
     return {
         "name": "StoreItem",
-        "components": [rt((0, 0), (300, 540)), image(M + "Card", sliced=60, raycast=False), {"type": "UIStoreItem"}],
+        "components": [rt((0, 0), STORE_ITEM), image(M + "Card", sliced=60, raycast=False), {"type": "UIStoreItem"}],
         "children": [
             obj("ImageView", stretch(), children=[
-                obj("ImageIcon", rt((0, -30), (220, 220), (0.5, 1), pivot=(0.5, 1)), image(M + "GiftBox", raycast=False)),
-                obj("TextName", rt((0, -270), (264, 120), (0.5, 1), pivot=(0.5, 1)), text("", 34, BROWN, "UpperCenter", bold=True, wrap=False, fit=18)),
+                obj("ImageIcon", rt((0, -30), (210, 210), (0.5, 1), pivot=(0.5, 1)), image(M + "GiftBox", raycast=False)),
+                # Two lines where a name is long, shrinking only past that.
+                obj("TextName", rt((0, -256), (w - 32, 124), (0.5, 1), pivot=(0.5, 1)),
+                    text("", 34, BROWN, "UpperCenter", bold=True, fit=20)),
             ]),
-            obj("ButtonPrice", rt((0, 36), (240, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
+            obj("ButtonPrice", rt((0, 36), (228, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
                 children=[obj("TextPrice", stretch((14, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
         ],
     }
@@ -243,12 +274,22 @@ def pvp_rank_item():
     }
 
 
-def edge_fades(paper=False):
+def edge_fades(paper=False, width=120):
     """Soft ends over a horizontal list's viewport (drawn after it, never catching the pointer)."""
     kind = "Paper" if paper else ""
     inset = 0 if paper else -30  # over the cards' height, not the whole view
-    return [obj("FadeLeft", rt((0, 0), (120, inset), (0, 0), (0, 1), (0, 0.5)), image(M + f"ListEdge{kind}Left", raycast=False)),
-            obj("FadeRight", rt((0, 0), (120, inset), (1, 0), (1, 1), (1, 0.5)), image(M + f"ListEdge{kind}Right", raycast=False))]
+    return [obj("FadeLeft", rt((0, 0), (width, inset), (0, 0), (0, 1), (0, 0.5)), image(M + f"ListEdge{kind}Left", raycast=False)),
+            obj("FadeRight", rt((0, 0), (width, inset), (1, 0), (1, 1), (1, 0.5)), image(M + f"ListEdge{kind}Right", raycast=False))]
+
+
+def page_dots(scroll):
+    """Under a paged list: a dot a page, the shown one lit; tapping one turns to it."""
+    return obj("Pages", rt((0, -22), (400, 36), (0.5, 0), pivot=(0.5, 1)),
+               {"type": "PageDots", "scroll": scroll, "dot": f"{scroll}/Pages/Dot"},
+               {"type": "HorizontalLayoutGroup", "spacing": 24, "childAlignment": "MiddleCenter",
+                "childControlWidth": False, "childControlHeight": False,
+                "childForceExpandWidth": False, "childForceExpandHeight": False},
+               children=[obj("Dot", rt((0, 0), (34, 34)), image(M + "PageDot"), button(), active=False)])
 
 
 def vertical_list(content_children):
@@ -271,10 +312,16 @@ def start_call(method):
 
 
 def list_panel(panel, title, next_name, next_caption, next_colour, template, view_size, spacing, padding,
-               next_calls=None, hint="左右滑动查看更多", item_width=None):
+               next_calls=None, hint="左右滑动查看更多", item_width=None, page_width=None):
     scroll = f"{S}/{panel}/Scroll View"
-    # A list of equal cards comes to rest on whole cards, none cut at the view's edges.
+    # A list of equal cards comes to rest on whole cards, none cut at the view's edges;
+    # as many as the screen is wide for.
     snap = {"snapInterval": [item_width + spacing, 0]} if item_width else {}
+    fit = {"type": "WholeItemsView", "step": item_width + spacing, "extra": 2 * padding - spacing,
+           "margin": 50, "minItems": 2, "maxItems": 4} if item_width else None
+    if page_width:
+        # A board a page: a swipe turns one page, whatever its speed, as a book's would.
+        snap = {"snapInterval": [page_width + spacing, 0], "flickPages": True}
     # The advertisement triggers know the hero panel by name.
     ads = {"type": "PanelManager"} if panel == "HeroPanel" else None
     return obj(panel, stretch(), ads, children=[
@@ -282,15 +329,16 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
         obj("Scroll View", rt((0, -20), view_size),
             {"type": "ScrollRect", "content": f"{scroll}/Viewport/Content", "viewport": f"{scroll}/Viewport",
              "horizontal": True, "vertical": False, "movementType": "Elastic", "decelerationRate": 0.1,
-             **snap, "horizontalScrollbar": f"{scroll}/Scrollbar"},
+             **snap, **({} if page_width else {"horizontalScrollbar": f"{scroll}/Scrollbar"})},
+            fit,
             # The bar under the list shows where it is, and answers the pointer only while
             # the pointer is over the list.
-            {"type": "ScrollTween", "bar": f"{scroll}/Scrollbar"},
-            children=[obj("Scrollbar", rt((0, -18), (-200, 12), (0, 0), (1, 0), (0.5, 1)),
+            None if page_width else {"type": "ScrollTween", "bar": f"{scroll}/Scrollbar"},
+            children=([page_dots(scroll)] if page_width else [obj("Scrollbar", rt((0, -18), (-200, 12), (0, 0), (1, 0), (0.5, 1)),
                           image(color="#1E1E2466", raycast=True),
                           {"type": "Scrollbar", "handleRect": f"{scroll}/Scrollbar/Handle", "interactable": False,
                            "transition": "None", "direction": "LeftToRight"},
-                          children=[obj("Handle", stretch(), image(color="#FFE9A8", raycast=False))]),
+                          children=[obj("Handle", stretch(), image(color="#FFE9A8", raycast=False))])]) + [
                       obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
                 obj("Content", rt((0, 0), (0, 0), (0, 0), (0, 1), (0, 0.5)),
                     {"type": "HorizontalLayoutGroup", "spacing": spacing, "childAlignment": "MiddleLeft",
@@ -298,7 +346,7 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
                      "childControlWidth": False, "childControlHeight": False,
                      "childForceExpandWidth": False, "childForceExpandHeight": False},
                     {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
-                    children=[template])])] + (edge_fades() if panel != "LevelPanel" else [])),
+                    children=[template])])] + ([] if page_width else edge_fades(width=40))),
         obj("Bg", stretch(), children=[
             icon_button("ButtonBack", M + "IconBack", (36, -30), 124, (0, 1), (0, 1)),
             ribbon(title, (0, -22)),
@@ -439,17 +487,19 @@ def store_panel():
             icon_button("ButtonMenu", M + "IconClose", (28, 28), 116, (1, 1), (1, 1)),
             label("Hint", "左右滑动查看全部商品", 30, (0, 30), (700, 48), SOFT, anchor=(0.5, 0), pivot=(0.5, 0)),
         ], pos=(0, -40)),
-        obj("Scroll View", rt((0, -30), (1236, 580)),
+        # Four whole cards; the list rests on whole cards.
+        obj("Scroll View", rt((0, -30), (STORE_SHOWN * (STORE_ITEM[0] + STORE_SPACING) - STORE_SPACING + 2 * STORE_PADDING, 580)),
             {"type": "ScrollRect", "content": f"{base}/Viewport/Content", "viewport": f"{base}/Viewport",
-             "horizontal": True, "vertical": False, "decelerationRate": 0.1},
+             "horizontal": True, "vertical": False, "decelerationRate": 0.1,
+             "snapInterval": [STORE_ITEM[0] + STORE_SPACING, 0]},
             children=[obj("Viewport", stretch(), image(color="#FFFFFF01"), {"type": "RectMask2D"}, children=[
                 obj("Content", rt((0, 0), (0, 0), (0, 0), (0, 1), (0, 0.5)),
-                    {"type": "HorizontalLayoutGroup", "spacing": 28, "childAlignment": "MiddleLeft",
-                     "padding": {"left": 20, "right": 20},
+                    {"type": "HorizontalLayoutGroup", "spacing": STORE_SPACING, "childAlignment": "MiddleLeft",
+                     "padding": {"left": STORE_PADDING, "right": STORE_PADDING},
                      "childControlWidth": False, "childControlHeight": False,
                      "childForceExpandWidth": False, "childForceExpandHeight": False},
                     {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"},
-                    children=[{"prefab": "Prefab/Menu/StoreItem", "name": "StoreItem"}])])] + edge_fades(True)),
+                    children=[{"prefab": "Prefab/Menu/StoreItem", "name": "StoreItem"}])])] + edge_fades(True, 20)),
     ], active=False)
 
 
@@ -460,22 +510,24 @@ SIGN_LABELS = ["20金币", "游猎者+铁箭", "40金币", "林地射手+猎箭"
 
 def sign_panel():
     base = f"{S}/SignViewPanel"
-    step = 186
+    # Seven slots clear of the board's frame on either side.
+    step = 180
     x0 = -3 * step
     days = []
     toggles = []
     for i in range(7):
         x = x0 + i * step
-        days.append(obj(f"Day{i + 1}", rt((x, 0), (172, 256)), image(M + "SignSlot", raycast=False), children=[
-            obj("TextDay", rt((0, -4), (166, 44), (0.5, 1), pivot=(0.5, 1)), text(f"第{i + 1}天", 30, WHITE, bold=True)),
-            obj("Award", rt((0, 10), (146, 146)), image(SIGN_AWARDS[i], raycast=False)),
-            obj("TextAward", rt((0, 14), (156, 40), (0.5, 0), pivot=(0.5, 0)),
+        days.append(obj(f"Day{i + 1}", rt((x, 0), (168, 256)), image(M + "SignSlot", raycast=False), children=[
+            obj("TextDay", rt((0, -4), (160, 44), (0.5, 1), pivot=(0.5, 1)), text(f"第{i + 1}天", 30, WHITE, bold=True)),
+            # Inside the slot's paper, clear of the day's header and the reward's name.
+            obj("Award", rt((0, 0), (132, 132)), image(SIGN_AWARDS[i], raycast=False, aspect=True)),
+            obj("TextAward", rt((0, 14), (150, 40), (0.5, 0), pivot=(0.5, 0)),
                 text(SIGN_LABELS[i], 24, BROWN, bold=True, wrap=False, fit=14)),
         ]))
-        toggles.append(obj(f"Toggle{i + 1}", rt((x, 0), (172, 256)), image(color="#FFFFFF01"),
+        toggles.append(obj(f"Toggle{i + 1}", rt((x, 0), (168, 256)), image(color="#FFFFFF01"),
                            {"type": "Toggle", "transition": "None", "toggleTransition": "None", "isOn": False},
                            children=[
-                               obj("Glow", rt((0, 0), (182, 266)), image(M + "SignGlow", raycast=False),
+                               obj("Glow", rt((0, 0), (178, 266)), image(M + "SignGlow", raycast=False),
                                    {"type": "TweenColor", "beginColor": "#FFFFFF55", "endColor": "#FFFFFFFF",
                                     "duration": 0.7, "loop": -1, "loopType": 1}),
                                obj("Checkmark", stretch(), children=[
@@ -646,6 +698,8 @@ def scene():
     root = obj(S, {"type": "Canvas", "sortingOrder": 0},
                {"type": "CanvasScaler", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1},
                {"type": "UIStart", "backMusic": "AudioClip/backMusic", "SignviewPanel": f"{S}/SignViewPanel",
+                # The hero and arrow lists slide to the chosen card a card's stride at a time.
+                "scrollViewStep": CARD_SIZE[0] + CARD_SPACING,
                 "CoolingTimeText": f"{S}/MenuPanel/leftMiddle/GoldGift1/CoolingText"},
                children=[
                    obj("Background", rt((0, 0), (1920, 1080)), image(M + "MenuBackground", raycast=False),
@@ -653,14 +707,14 @@ def scene():
                    menu_panel(),
                    list_panel("LevelPanel", "选择关卡", "ButtonHero", "选择英雄  ▶", "Green",
                               {"prefab": "Prefab/Menu/LevelBoard", "name": "LevelBoard"}, (1290, 680), 50, 25,
-                              hint="左右滑动查看更多关卡"),
+                              hint="左右滑动查看更多关卡", page_width=LEVEL_BOARD[0]),
                    list_panel("HeroPanel", "选择英雄", "ButtonArrow", "选择箭矢  ▶", "Green",
-                              {"prefab": "Prefab/Menu/HeroItem", "name": "HeroItem"}, (1252, 700), 26, 13,
-                              item_width=CARD_SIZE[0],
+                              {"prefab": "Prefab/Menu/HeroItem", "name": "HeroItem"}, (3 * (CARD_SIZE[0] + CARD_SPACING), 700),
+                              CARD_SPACING, CARD_SPACING // 2, item_width=CARD_SIZE[0],
                               hint="点击英雄使用或购买"),
                    list_panel("ArrowPanel", "选择箭矢", "ButtonStart", "开始战斗", "Orange",
-                              {"prefab": "Prefab/Menu/ArrowItem", "name": "ArrowItem"}, (1252, 700), 26, 13,
-                              item_width=CARD_SIZE[0],
+                              {"prefab": "Prefab/Menu/ArrowItem", "name": "ArrowItem"}, (3 * (CARD_SIZE[0] + CARD_SPACING), 700),
+                              CARD_SPACING, CARD_SPACING // 2, item_width=CARD_SIZE[0],
                               hint="点击箭矢使用或购买"),
                    rank_panel(),
                    store_panel(),

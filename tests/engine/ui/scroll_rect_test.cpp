@@ -112,13 +112,13 @@ class SnappingScrollRectTest : public ScrollRectTest {
     ScrollRectTest::SetUp();
     scroll->snapInterval = {0, 100};
   }
-  // Press, move up by `travel` over ten frames, hold still until the pointer's speed is
-  // gone when `hold`, release.
-  void Pull(float travel, bool hold) {
+  // Press, move up by `travel` over `frames` frames, hold still until the pointer's speed
+  // is gone when `hold`, release.
+  void Pull(float travel, bool hold, int frames = 10) {
     Input::PointerDown(kCentre);
     Frame();
-    for (int i = 1; i <= 10; ++i) {
-      Input::PointerMove(kCentre + glm::vec2(0, travel * float(i) / 10));
+    for (int i = 1; i <= frames; ++i) {
+      Input::PointerMove(kCentre + glm::vec2(0, travel * float(i) / float(frames)));
       Frame();
     }
     if (hold) Frame(60);
@@ -177,6 +177,38 @@ TEST_F(SnappingScrollRectTest, ATouchThatStopsTheGlideStillRestsOnAnItem) {
   Click(kCentre);
   const float rest = Settled();
   EXPECT_TRUE(OnStride(rest)) << rest;
+}
+
+// Paging: a page a stride (the view's 400 units here), and a release turns at most one
+// page — on a flick or a pull of a fifth of a page, back otherwise — however hard flung.
+TEST_F(SnappingScrollRectTest, APagedListTurnsOnePageAReleaseOnAFlickOrAFifthOfAPage) {
+  scroll->snapInterval = {0, 400};
+  scroll->flickPages = true;
+  const struct {
+    float start, travel;
+    bool hold;
+    int frames;
+    float rest;
+  } cases[] = {
+      {0, 90, true, 10, 0},       // 60 units held: a small pull springs back
+      {0, 130, true, 10, 400},    // 100 units held: past a fifth, on to the next page
+      {0, 90, false, 3, 400},     // a short quick flick turns the page
+      {0, 90, false, 30, 0},      // as short but slow: back
+      {0, 1500, false, 10, 400},  // flung hard: still one page
+      {400, -90, false, 3, 0},    // flicked back
+      {400, -300, true, 10, 0},   // pulled back and held
+      {400, 200, true, 10, 600},  // the last page ends short of a stride: the far end
+      {0, -150, false, 3, 0},     // nothing before the first page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " by " + std::to_string(c.travel));
+    scroll->StopMovement();
+    contentRt->SetAnchoredPosition({0, c.start});
+    Frame();
+    Pull(c.travel, c.hold, c.frames);
+    EXPECT_NEAR(Settled(), c.rest, 0.01f)
+        << "released at " << released << ", " << scroll->velocity().y << "/s";
+  }
 }
 
 TEST_F(ScrollRectTest, ADragStartedOnAnItemDoesNotClickIt) {

@@ -1,13 +1,16 @@
 // Every text of the menu's layout fits the box it is laid out in, in Chinese and in
-// English, on the narrowest (4:3), the reference (16:9) and the widest (2:1) screens: a
-// one-line text is no wider than its rect, a wrapping one no taller, and one that shrinks
-// to fit does fit at its smallest size. The layout is measured as the UI lays it out.
+// English, on the narrowest (4:3), the reference (16:9) and the widest (2:1, 20:9)
+// screens: a one-line text is no wider than its rect, a wrapping one no taller, and one
+// that shrinks to fit does fit at its smallest size. The lists are filled with the
+// shipped rows first, so the hero, arrow and store cards are measured as players see
+// them. Cards and sign-in days also keep their pictures and texts inside their frames.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/resources.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "game/data/language.h"
 #include "tests/game/menu/menu_fixture.h"
@@ -23,27 +26,93 @@ class MenuTextFit : public MenuTest {
     ui::Text::SetTranslator({});
     Resources::SetVariant("");
   }
+
+  ui::Rect ScreenRectOf(GameObject* go) const {
+    auto* rt = go ? go->GetComponent<ui::RectTransform>() : nullptr;
+    return rt ? rt->ScreenRect() : ui::Rect{};
+  }
+
+  // Every shown picture and text under `card` lies within `frame`, but for the parts
+  // that are meant to reach past it (`outside`, by name).
+  void ExpectInside(GameObject* card, const ui::Rect& frame,
+                    const std::vector<std::string>& outside = {}) {
+    std::vector<GameObject*> parts;
+    for (ui::Image* i : card->GetComponentsInChildren<ui::Image>())
+      parts.push_back(i->gameObject());
+    for (ui::Text* t : card->GetComponentsInChildren<ui::Text>()) parts.push_back(t->gameObject());
+    for (GameObject* part : parts) {
+      if (part == card || !part->activeInHierarchy()) continue;
+      bool exempt = false;
+      for (Transform* t = part->transform(); t && t != card->transform(); t = t->parent())
+        for (const std::string& name : outside) exempt |= t->gameObject()->name == name;
+      if (exempt) continue;
+      const ui::Rect r = ScreenRectOf(part);
+      EXPECT_TRUE(r.xMin() >= frame.xMin() - 1 && r.xMax() <= frame.xMax() + 1 &&
+                  r.yMin() >= frame.yMin() - 1 && r.yMax() <= frame.yMax() + 1)
+          << testing::PathOf(part) << " " << r.xMin() << ".." << r.xMax() << " x " << r.yMin()
+          << ".." << r.yMax() << " leaves " << frame.xMin() << ".." << frame.xMax() << " x "
+          << frame.yMin() << ".." << frame.yMax();
+    }
+  }
 };
 
-TEST_F(MenuTextFit, NoTextOverflowsItsBoxAtFourThreeSixteenNineAndTwoOneInBothLanguages) {
+TEST_F(MenuTextFit, NoTextOverflowsItsBoxFromFourThreeToTwentyNineInBothLanguages) {
   for (const char* language : {Language::kChinese, Language::kEnglish})
-  for (auto [w, h] : {std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2160, 1080}}) {
-    SCOPED_TRACE(std::string(language) + " " + std::to_string(w) + "x" + std::to_string(h));
-    Boot(Options(w, h));
-    if (HasFatalFailure()) return;
-    Language::Set(language);
-    OpenMenu();
-    if (HasFatalFailure()) return;
-    GameObject* root = menu->gameObject();
-    // Every panel and dialog at once: only their layout is measured.
-    for (Transform* child : root->transform()->children()) child->gameObject()->SetActive(true);
-    game->Step();
-    testing::TextFit fit = testing::MeasureTexts(root);
-    for (const std::string& overflow : fit.overflows) ADD_FAILURE() << overflow;
-    EXPECT_GT(fit.measured, 40);
-    game.reset();
-    Fresh();
-  }
+    for (auto [w, h] : {std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2160, 1080},
+                        std::pair{2400, 1080}}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(w) + "x" + std::to_string(h));
+      Boot(Options(w, h));
+      if (HasFatalFailure()) return;
+      Language::Set(language);
+      OpenMenu();
+      if (HasFatalFailure()) return;
+      // The lists as a visit fills them, every row of the shipped tables.
+      TableManager& tables = TableManager::Instance();
+      menu->StartRoutine(menu->LoadHeroCo());
+      menu->StartRoutine(menu->LoadArrowCo());
+      menu->StartRoutine(menu->LoadStoreCo());
+      ASSERT_TRUE(
+          WaitForItems("HeroPanel/Scroll View/Viewport/Content", tables.HeroTable()->RowCount()));
+      ASSERT_TRUE(
+          WaitForItems("ArrowPanel/Scroll View/Viewport/Content", tables.ArrowTable()->RowCount()));
+      ASSERT_TRUE(WaitForItems("StorePanel/Scroll View/Viewport/Content", 4));
+      GameObject* root = menu->gameObject();
+      // Every panel and dialog at once: only their layout is measured.
+      for (Transform* child : root->transform()->children()) child->gameObject()->SetActive(true);
+      game->Step();
+      testing::TextFit fit = testing::MeasureTexts(root);
+      for (const std::string& overflow : fit.overflows) ADD_FAILURE() << overflow;
+      EXPECT_GT(fit.measured, 40);
+
+      // The selection frame and its ribbon sit on a card's edge on purpose.
+      for (const char* list : {"HeroPanel", "ArrowPanel", "StorePanel"})
+        for (GameObject* card : Items(std::string(list) + "/Scroll View/Viewport/Content"))
+          ExpectInside(card, ScreenRectOf(card), {"ImageSelected"});
+      // The store opens on whole cards: none is cut at the view's edge, name and all.
+    const ui::Rect view = ScreenRectOf(Find("StorePanel/Scroll View/Viewport"));
+    for (GameObject* card : Items("StorePanel/Scroll View/Viewport/Content")) {
+      const ui::Rect r = ScreenRectOf(card);
+      EXPECT_TRUE((r.xMin() >= view.xMin() - 1 && r.xMax() <= view.xMax() + 1) || r.xMin() >= view.xMax() - 1)
+          << card->name << " is cut at the store's edge: " << r.xMin() << ".." << r.xMax() << " in " << view.xMin()
+          << ".." << view.xMax();
+    }
+    // A sign-in day keeps its reward inside the slot's paper, under the day's header and
+      // over the reward's name; the seven slots stay inside the board's frame.
+      const ui::Rect board = ScreenRectOf(Find("SignViewPanel/Board"));
+      const float frame = 30.0f * float(h) / 1080.0f;
+      for (int day = 1; day <= 7; ++day) {
+        const std::string at = "SignViewPanel/Board/Days/Day" + std::to_string(day);
+        const ui::Rect slot = ScreenRectOf(Find(at));
+        EXPECT_TRUE(slot.xMin() >= board.xMin() + frame && slot.xMax() <= board.xMax() - frame)
+            << at;
+        ExpectInside(Find(at), slot);
+        const ui::Rect award = ScreenRectOf(Find(at + "/Award"));
+        EXPECT_FALSE(award.Overlaps(ScreenRectOf(Find(at + "/TextDay")))) << at;
+        EXPECT_FALSE(award.Overlaps(ScreenRectOf(Find(at + "/TextAward")))) << at;
+      }
+      game.reset();
+      Fresh();
+    }
 }
 
 }  // namespace

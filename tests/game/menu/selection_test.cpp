@@ -2,6 +2,7 @@
 // with coins, owned items, the shared owned list, the list's slide to the chosen item and
 // the coin-shortage dialog with its advertisement reward.
 #include "engine/core/game_object.h"
+#include "engine/ui/image.h"
 #include "game/widgets/ui_arrow_item.h"
 #include "game/widgets/ui_hero_item.h"
 #include "game/widgets/ui_level_item.h"
@@ -258,12 +259,12 @@ TEST_F(SelectionTest, BuyingArrowFiveMakesHeroFiveOwned) {
   EXPECT_TRUE(Card<UIHeroItem>(kHeroes, 5)->IsBuy());
 }
 
-TEST_F(SelectionTest, TheListSlidesToTheChosenHero) {
+TEST_F(SelectionTest, TheListSlidesToTheChosenHeroOnWholeCards) {
   struct Case {
-    int heroId;  // of the five rows -1, 1, 2, 3, 4
-    float x;
+    int heroId;  // of the five rows -1, 1, 2, 3, 4; three cards show at 16:9
+    int first;   // the card at the view's left edge
   };
-  const Case cases[] = {{-1, 0.0f}, {1, -313.0f}, {3, -1565.0f}, {4, -1878.0f}};
+  const Case cases[] = {{-1, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}};
   TableRoot tables;
   tables.Cut("HeroTable", 5);
   for (const Case& c : cases) {
@@ -278,71 +279,211 @@ TEST_F(SelectionTest, TheListSlidesToTheChosenHero) {
     OpenHeroes();
     game->StepSeconds(1.1f);
     auto* content = Find(kHeroes)->GetComponent<ui::RectTransform>();
-    EXPECT_NEAR(content->anchoredPosition().x, c.x, 0.5f);
+    EXPECT_NEAR(content->anchoredPosition().x, -c.first * menu->scrollViewStep, 0.5f);
     game.reset();
   }
+  // Item k of n in a view of `shown`: as near the middle as the ends allow.
   const struct {
-    int k, n, x;
-  } offsets[] = {{0, 5, 0}, {1, 5, -313}, {3, 5, -1565}, {4, 5, -1878}, {1, 2, 0}, {8, 9, -4382}};
+    int k, n, shown, x;
+  } offsets[] = {{0, 5, 3, 0}, {1, 5, 3, 0},     {3, 5, 3, -1132}, {4, 5, 3, -1132},
+                 {1, 2, 2, 0}, {8, 9, 2, -3962}, {4, 9, 4, -1698}, {8, 9, 4, -2830},
+                 {2, 2, 4, 0}, {3, 9, 1, -1698}};
   for (const auto& o : offsets)
-    EXPECT_EQ(UIStart::ScrollOffset(o.k, o.n, 626), o.x) << o.k << "/" << o.n;
+    EXPECT_EQ(UIStart::ScrollOffset(o.k, o.n, o.shown, 566), o.x)
+        << o.k << "/" << o.n << " in " << o.shown;
 }
 
-TEST_F(SelectionTest, DraggedListsComeToRestOnWholeCards) {
+// As many whole cards as the screen is wide for: two at 4:3, three at 16:9 and 2:1,
+// four at 20:9.
+TEST_F(SelectionTest, DraggedListsComeToRestOnWholeCardsAndWiderScreensShowMore) {
+  const struct { int width, cards; } screens[] = {{1440, 2}, {1920, 3}, {2160, 3}, {2400, 4}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + " wide");
+    Fresh();
+    Boot(Options(screen.width, 1080));
+    UserData::Instance().heroId = -1;
+    UserData::Instance().arrowId = -1;
+    OpenMenu();
+    OpenArrows();
+    game->StepSeconds(1.1f);  // the slide to the chosen arrow
+    ASSERT_FALSE(HasFatalFailure());
+    // Each card lies wholly in the view or wholly outside it.
+    auto expectNoneCut = [&](const std::string& list) {
+      const ui::Rect view =
+          Find(list + "/Scroll View/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
+      int whole = 0;
+      for (GameObject* card : Items(list + "/Scroll View/Viewport/Content")) {
+        const ui::Rect r = card->GetComponent<ui::RectTransform>()->ScreenRect();
+        const bool inside = r.xMin() >= view.xMin() - 0.5f && r.xMax() <= view.xMax() + 0.5f;
+        const bool outside = r.xMax() <= view.xMin() + 0.5f || r.xMin() >= view.xMax() - 0.5f;
+        EXPECT_TRUE(inside || outside) << card->name << " cut: " << r.xMin() << ".." << r.xMax()
+                                       << " in a view of " << view.xMin() << ".." << view.xMax();
+        whole += inside;
+      }
+      EXPECT_EQ(whole, screen.cards);
+      EXPECT_GE(view.xMin(), 0.0f);
+      EXPECT_LE(view.xMax(), float(screen.width));
+    };
+    enum class End { Neither, First, Last };  // which end card the list shows at rest
+    const struct {
+      const char* list;
+      float dx;       // screen pixels the pointer travels, left to scroll on
+      float seconds;  // slow: a drag held to its end; fast: a fling
+      End shows;
+    } drags[] = {
+        {"ArrowPanel", -400, 1.0f, End::Neither},
+        {"ArrowPanel", -250, 0.1f, End::Neither},
+        {"ArrowPanel", -3000, 0.3f, End::Last},
+        {"ArrowPanel", 5000, 0.3f, End::First},
+    };
+    auto run = [&](const auto& d) {
+      SCOPED_TRACE(std::string(d.list) + " by " + std::to_string(d.dx));
+      const std::string scroll = std::string(d.list) + "/Scroll View";
+      const glm::vec2 centre = Find(scroll)->GetComponent<ui::RectTransform>()->ScreenCenter();
+      game->Drag(centre, centre + glm::vec2(d.dx, 0), d.seconds);
+      game->StepSeconds(3.0f);
+      expectNoneCut(d.list);
+      const ui::Rect view =
+          Find(scroll + "/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
+      const auto items = Items(scroll + "/Viewport/Content");
+      const ui::Rect first = items.front()->GetComponent<ui::RectTransform>()->ScreenRect();
+      const ui::Rect last = items.back()->GetComponent<ui::RectTransform>()->ScreenRect();
+      EXPECT_EQ(first.xMin() >= view.xMin() - 0.5f, d.shows == End::First);
+      EXPECT_EQ(last.xMax() <= view.xMax() + 0.5f, d.shows == End::Last);
+    };
+    for (const auto& d : drags) run(d);
+    Tap("ArrowPanel/Bg/ButtonBack");
+    for (auto d : drags) {
+      d.list = "HeroPanel";
+      run(d);
+    }
+    game.reset();
+  }
+}
+
+// The level grid turns by pages: it opens on the page of the level to play, a swipe of
+// any speed turns one page, and the dots under it show the page and turn to theirs.
+TEST_F(SelectionTest, TheLevelGridTurnsByPagesAndOpensOnTheChosenLevelsPage) {
+  Boot(Options(1440, 1080));
+  UserData::Instance().maxLevel = 25;
+  UserData::Instance().levelId = 25;
+  OpenMenu();
+  Tap("MenuPanel/SelectMode/Level");
+  ASSERT_TRUE(WaitForItems(kLevels, 2));
+  game->StepSeconds(0.5f);
+  const ui::Rect view =
+      Find("LevelPanel/Scroll View/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
+  // The page the view shows whole, 0 when none is.
+  auto page = [&] {
+    const auto boards = Items(kLevels);
+    for (size_t i = 0; i < boards.size(); ++i) {
+      const ui::Rect r = boards[i]->GetComponent<ui::RectTransform>()->ScreenRect();
+      if (r.xMin() >= view.xMin() - 0.5f && r.xMax() <= view.xMax() + 0.5f) return int(i) + 1;
+    }
+    return 0;
+  };
+  auto dot = [&](int i) {
+    GameObject* d = Find("LevelPanel/Scroll View/Pages/Dot" + std::to_string(i));
+    return d && d->activeInHierarchy() ? d->GetComponent<ui::Image>() : nullptr;
+  };
+  auto lit = [&](int i) { return dot(i) && dot(i)->color.b < 0.5f; };
+  EXPECT_EQ(page(), 2) << "level 25 is on the second board";
+  ASSERT_NE(dot(1), nullptr);
+  ASSERT_NE(dot(2), nullptr);
+  EXPECT_EQ(Find("LevelPanel/Scroll View/Pages/Dot3"), nullptr) << "a dot a page";
+  EXPECT_TRUE(lit(2));
+  EXPECT_FALSE(lit(1));
+
+  const glm::vec2 centre{view.center()};
+  const struct {
+    float dx, seconds;
+    int page;
+  } swipes[] = {
+      {300, 0.1f, 1},    // a quick short swipe back
+      {-2500, 0.2f, 2},  // flung hard on: one page, the last
+      {-400, 0.1f, 2},   // nothing past the last
+      {150, 1.0f, 2},    // a slow nudge springs back
+      {600, 1.0f, 1},    // dragged back half a page and let go
+  };
+  for (const auto& s : swipes) {
+    SCOPED_TRACE(s.dx);
+    game->Drag(centre, centre + glm::vec2(s.dx, 0), s.seconds);
+    game->StepSeconds(1.5f);
+    EXPECT_EQ(page(), s.page);
+    EXPECT_TRUE(lit(s.page));
+  }
+  game->Tap(dot(2)->GetComponent<ui::RectTransform>()->ScreenCenter());
+  game->StepSeconds(0.5f);
+  EXPECT_EQ(page(), 2);
+  EXPECT_TRUE(lit(2));
+}
+
+// Cards compare: a hero's health, time to a full draw, power and head-hit cost, an
+// arrow's damage and effect, each figure with a bar against the best of its table.
+TEST_F(SelectionTest, HeroAndArrowCardsShowTheStatsThatTellThemApart) {
   Boot();
-  UserData::Instance().heroId = -1;
-  UserData::Instance().arrowId = -1;
   OpenMenu();
   OpenArrows();
-  game->StepSeconds(1.1f);  // the slide to the chosen arrow
-  ASSERT_FALSE(HasFatalFailure());
-  // Each card lies wholly in the view or wholly outside it.
-  auto expectNoneCut = [&](const std::string& list) {
-    const ui::Rect view =
-        Find(list + "/Scroll View/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
-    int whole = 0;
-    for (GameObject* card : Items(list + "/Scroll View/Viewport/Content")) {
-      const ui::Rect r = card->GetComponent<ui::RectTransform>()->ScreenRect();
-      const bool inside = r.xMin() >= view.xMin() - 0.5f && r.xMax() <= view.xMax() + 0.5f;
-      const bool outside = r.xMax() <= view.xMin() + 0.5f || r.xMin() >= view.xMax() - 0.5f;
-      EXPECT_TRUE(inside || outside) << card->name << " cut: " << r.xMin() << ".." << r.xMax()
-                                     << " in a view of " << view.xMin() << ".." << view.xMax();
-      whole += inside;
+  struct Line {
+    std::string label, value;
+    float bar;  // the bar's fill, below 0 for a phrase with no bar
+  };
+  auto lines = [&](Component* card) {
+    std::vector<Line> out;
+    Transform* stats = card->transform()->Find("ImageView/Stats");
+    for (Transform* row : stats->children()) {
+      if (!row->gameObject()->activeSelf()) continue;
+      auto text = [&](const char* name) {
+        return row->Find(name)->gameObject()->GetComponent<ui::Text>()->text;
+      };
+      const bool hasBar = row->Find("Bar")->gameObject()->activeSelf();
+      auto* fill = row->Find("Bar/Fill")->gameObject()->GetComponent<ui::RectTransform>();
+      out.push_back({text("Label"), hasBar ? text("Value") : text("Effect"),
+                     hasBar ? fill->anchorMax().x : -1.0f});
     }
-    EXPECT_EQ(whole, 2) << "the view holds two cards";
+    return out;
   };
-  enum class End { Neither, First, Last };  // which end card the list shows at rest
+  // The shipped tables' best: health 30, draw speed 10, power 1800; arrow 7's 5 + 6.
   const struct {
-    const char* list;
-    float dx;       // screen pixels the pointer travels, left to scroll on
-    float seconds;  // slow: a drag held to its end; fast: a fling
-    End shows;
-  } drags[] = {
-      {"ArrowPanel", -400, 1.0f, End::Neither},
-      {"ArrowPanel", -250, 0.1f, End::Neither},
-      {"ArrowPanel", -3000, 0.3f, End::Last},
-      {"ArrowPanel", 5000, 0.3f, End::First},
+    bool hero;
+    int id;
+    std::vector<Line> shown;
+  } cards[] = {
+      {true,
+       -1,
+       {{"血量", "10", 10 / 30.0f},
+        {"拉满", "1.2秒", 0.5f},
+        {"力量", "1000", 1000 / 1800.0f},
+        {"头部受伤", "×3", 1 / 3.0f}}},
+      {true,
+       4,
+       {{"血量", "14", 14 / 30.0f},
+        {"拉满", "0.7秒", 0.9f},
+        {"力量", "1300", 1300 / 1800.0f},
+        {"头部受伤", "×3", 1 / 3.0f}}},
+      {true,
+       8,
+       {{"血量", "30", 1.0f},
+        {"拉满", "0.6秒", 1.0f},
+        {"力量", "1800", 1.0f},
+        {"头部受伤", "×1", 1.0f}}},
+      {false, -1, {{"伤害", "2", 2 / 11.0f}, {"效果", "无", -1}}},
+      {false, 4, {{"伤害", "3+4", 7 / 11.0f}, {"效果", "2秒后再伤4", -1}}},
+      {false, 5, {{"伤害", "3", 3 / 11.0f}, {"效果", "减速3秒", -1}}},
+      {false, 8, {{"伤害", "7", 7 / 11.0f}, {"效果", "冰冻3秒", -1}}},
   };
-  auto run = [&](const auto& d) {
-    SCOPED_TRACE(std::string(d.list) + " by " + std::to_string(d.dx));
-    const std::string scroll = std::string(d.list) + "/Scroll View";
-    const glm::vec2 centre = Find(scroll)->GetComponent<ui::RectTransform>()->ScreenCenter();
-    game->Drag(centre, centre + glm::vec2(d.dx, 0), d.seconds);
-    game->StepSeconds(3.0f);
-    expectNoneCut(d.list);
-    const ui::Rect view =
-        Find(scroll + "/Viewport")->GetComponent<ui::RectTransform>()->ScreenRect();
-    const auto items = Items(scroll + "/Viewport/Content");
-    const ui::Rect first = items.front()->GetComponent<ui::RectTransform>()->ScreenRect();
-    const ui::Rect last = items.back()->GetComponent<ui::RectTransform>()->ScreenRect();
-    EXPECT_EQ(first.xMin() >= view.xMin() - 0.5f, d.shows == End::First);
-    EXPECT_EQ(last.xMax() <= view.xMax() + 0.5f, d.shows == End::Last);
-  };
-  for (const auto& d : drags) run(d);
-  Tap("ArrowPanel/Bg/ButtonBack");
-  for (auto d : drags) {
-    d.list = "HeroPanel";
-    run(d);
+  for (const auto& c : cards) {
+    SCOPED_TRACE((c.hero ? "hero " : "arrow ") + std::to_string(c.id));
+    Component* card = c.hero ? static_cast<Component*>(Card<UIHeroItem>(kHeroes, c.id))
+                             : static_cast<Component*>(Card<UIArrowItem>(kArrows, c.id));
+    ASSERT_NE(card, nullptr);
+    const auto shown = lines(card);
+    ASSERT_EQ(shown.size(), c.shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].label, c.shown[i].label);
+      EXPECT_EQ(shown[i].value, c.shown[i].value);
+      EXPECT_NEAR(shown[i].bar, c.shown[i].bar, 1e-3f) << shown[i].label;
+    }
   }
 }
 
