@@ -164,22 +164,17 @@ class GameService::Impl final : public ConnectionHandler {
       boost::system::error_code ignored;
       acceptor.close(ignored);
       acceptRetry.cancel();
-      for (auto& w : queue) {
-        if (!StillWaiting(w)) continue;
+      auto refuse = [this](const Waiting& w, bool shared) {
+        if (!StillWaiting(w)) return;
         auto c = w.conn.lock();
         StopWaiting(*c);
         c->MatchTimer().cancel();
+        if (shared) WithdrawShared(*c, nullptr);
         c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
-      }
+      };
+      for (auto& w : queue) refuse(w, false);
       queue.clear();
-      for (auto& [ticket, w] : sharedWaiting) {
-        if (!StillWaiting(w)) continue;
-        auto c = w.conn.lock();
-        StopWaiting(*c);
-        c->MatchTimer().cancel();
-        WithdrawShared(*c, nullptr);
-        c->Send(pr::Encode(pr::MatchReply{pr::kNoOpponent, 0, {}}));
-      }
+      for (auto& [ticket, w] : sharedWaiting) refuse(w, true);
       sharedWaiting.clear();
       QVS_LOG_INFO("draining: " << battles.size() << " duels running");
       CheckIdle();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/storage/storage.h"
+#include "tests/server/cluster_support.h"
 #include "tests/server/ops_support.h"
 #include "tests/server/tcp_test_support.h"
 #include "tests/support/haproxy_process.h"
@@ -25,23 +26,15 @@ namespace qv::server {
 namespace {
 
 namespace pr = qv::protocol;
+using test::Count;
 using test::Duel;
 using test::LineClient;
 using testing::RedisProcess;
 using testing::WaitFor;
 
-std::string SharedPostgres() {
-  const char* ci = std::getenv("CI");
-  if (!std::getenv("PGHOST") && !std::getenv("PGPORT") && !std::getenv("PGDATABASE")) {
-    if (ci && std::string(ci) == "true") ADD_FAILURE() << "CI=true but no PostgreSQL (run under pg_virtualenv)";
-    return {};
-  }
-  return "postgresql://";
-}
-
 #define QV_CLUSTER_SERVICES(db)                                                      \
   QV_REQUIRE_TOOL("redis-server");                                                   \
-  std::string db = SharedPostgres();                                                 \
+  std::string db = test::PostgresSpec();                                                 \
   if (db.empty()) GTEST_SKIP() << "no PostgreSQL (pg_virtualenv runs this suite)"
 
 /// `count` instances on one Redis and the shared database, each subscribed to its channel.
@@ -105,12 +98,6 @@ Duel MatchAcross(Instances& cluster, std::unique_ptr<LineClient> a, std::unique_
   duel.aliasOfB = seenByA->heros[1].uid;
   duel.aliasOfA = seenByB->heros[0].uid;
   return duel;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(ClusterOnPostgres, PlayersOnTwoInstancesDuelAtTheFirstQueuedsHomeAndCountOnce) {

@@ -15,6 +15,7 @@
 #include "server/cluster/cluster_link.h"
 #include "server/cluster/match_queue.h"
 #include "server/config.h"
+#include "tests/server/cluster_support.h"
 #include "tests/server/ops_support.h"
 #include "tests/server/tcp_test_support.h"
 #include "tests/support/redis_process.h"
@@ -172,21 +173,8 @@ TEST_F(ClusterQueue, TwoInstancesRacingForOneWaitingPlayerOneWins) {
   }
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string PostgresSpec() {
-  const char* ci = std::getenv("CI");
-  if (!std::getenv("PGHOST") && !std::getenv("PGPORT") && !std::getenv("PGDATABASE")) {
-    if (ci && std::string(ci) == "true")
-      ADD_FAILURE() << "CI=true but no PostgreSQL (run under pg_virtualenv)";
-    return {};
-  }
-  return "postgresql://";
-}
+using test::Count;
+using test::PostgresSpec;
 
 // The heartbeat comes and goes with Redis, the server serving on throughout: it starts
 // before Redis does, loses it to a crash and finds it again, each change logged once.
