@@ -222,8 +222,8 @@ def level_board():
     }
 
 
-STORE_ITEM = (276, 540)
-STORE_SPACING = 28
+STORE_ITEM = (290, 540)
+STORE_SPACING = 20
 STORE_PADDING = 20
 STORE_SHOWN = 4
 
@@ -237,8 +237,8 @@ def store_item():
             obj("ImageView", stretch(), children=[
                 obj("ImageIcon", rt((0, -30), (210, 210), (0.5, 1), pivot=(0.5, 1)), image(M + "GiftBox", raycast=False)),
                 # Two lines where a name is long, shrinking only past that.
-                obj("TextName", rt((0, -256), (w - 32, 124), (0.5, 1), pivot=(0.5, 1)),
-                    text("", 34, BROWN, "UpperCenter", bold=True, fit=20)),
+                obj("TextName", rt((0, -256), (w - 24, 124), (0.5, 1), pivot=(0.5, 1)),
+                    text("", 28, BROWN, "UpperCenter", bold=True, fit=18)),
             ]),
             obj("ButtonPrice", rt((0, 36), (228, 90), (0.5, 0), pivot=(0.5, 0)), image("Texture2D/Menu/ButtonBuy"), button(),
                 children=[obj("TextPrice", stretch((14, 8, 14, 10)), text("", 40, WHITE, bold=True))]),
