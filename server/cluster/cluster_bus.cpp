@@ -1,8 +1,10 @@
 #include "server/cluster/cluster_bus.h"
 
 #include <hiredis.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "server/log.h"
@@ -52,25 +54,69 @@ void ClusterBus::Stop() {
   if (commands.joinable()) commands.join();
   if (subscriber.joinable()) subscriber.join();
   // Jobs still queued learn that Redis is out of reach, so their callers can move on.
-  for (auto& item : items)
-    if (item.job) item.job(nullptr);
+  for (auto& item : items) item.job(nullptr);
   items.clear();
 }
 
 void ClusterBus::Publish(const std::string& to, std::string message) {
-  {
-    std::lock_guard lock(mutex);
-    if (stopping) return;
-    items.push_back({Channel(to), std::move(message), {}});
+  // Written by the caller itself: a relayed line waits for no other thread to wake.
+  std::string channel = Channel(to);
+  std::string frame = "*3\r\n$7\r\nPUBLISH\r\n$" + std::to_string(channel.size()) + "\r\n" + channel + "\r\n$" +
+                      std::to_string(message.size()) + "\r\n";
+  frame.reserve(frame.size() + message.size() + 2);
+  frame.append(message).append("\r\n");
+  if (!publisherUp) return;
+  std::lock_guard lock(publishMutex);
+  if (publisher < 0) return;
+  for (std::size_t at = 0; at < frame.size();) {
+    ssize_t n = ::send(publisher, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Lost, or stuck past the send time-out: the command thread connects again.
+      ::shutdown(publisher, SHUT_RDWR);
+      publisher = -1;
+      publisherUp = false;
+      return;
+    }
+    at += static_cast<std::size_t>(n);
   }
-  wake.notify_one();
+}
+
+void ClusterBus::ConnectPublisher() {
+  // Publishers see publisherUp false meanwhile and drop rather than wait on the lock.
+  std::lock_guard lock(publishMutex);
+  if (publisher >= 0) {
+    // Redis sends nothing on this connection: anything to read is its end.
+    pollfd p{publisher, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) == 0) return;
+    publisherUp = false;
+    publisher = -1;
+  }
+  if (publisherContext) redisFree(publisherContext);
+  std::string why;
+  publisherContext = Connect(why);
+  if (!publisherContext) return;
+  // Nobody reads its replies: Redis is asked not to send any.
+  redisAppendCommand(publisherContext, "CLIENT REPLY OFF");
+  int done = 0;
+  while (!done)
+    if (redisBufferWrite(publisherContext, &done) != REDIS_OK) {
+      redisFree(publisherContext);
+      publisherContext = nullptr;
+      return;
+    }
+  // A Redis that stops reading must not hold up the loop that publishes for long.
+  timeval limit{0, 200 * 1000};
+  ::setsockopt(publisherContext->fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  publisher = publisherContext->fd;
+  publisherUp = true;
 }
 
 void ClusterBus::Submit(Job job) {
   {
     std::lock_guard lock(mutex);
     if (!stopping) {
-      items.push_back({{}, {}, std::move(job)});
+      items.push_back({std::move(job)});
       job = nullptr;
     }
   }
@@ -108,6 +154,7 @@ void ClusterBus::RunCommands() {
   std::string why;
   redisContext* c = Connect(why);
   if (c) redisSetTimeout(c, kCommandTimeout);
+  ConnectPublisher();
   auto lastTry = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex);
   while (true) {
@@ -120,6 +167,7 @@ void ClusterBus::RunCommands() {
     lock.unlock();
     auto now = std::chrono::steady_clock::now();
     // Work waiting is worth a try at once; otherwise now and then.
+    ConnectPublisher();
     if (!c && (!batch.empty() || now - lastTry >= kRetryEvery)) {
       lastTry = now;
       c = Connect(why);
@@ -129,35 +177,19 @@ void ClusterBus::RunCommands() {
       if (c) redisFree(c);
       c = nullptr;
     };
-    for (std::size_t i = 0; i < batch.size();) {
-      if (batch[i].job) {
-        batch[i].job(c);
-        if (c && c->err) lost();
-        ++i;
-        continue;
-      }
-      // A run of publishes goes out as one pipeline: one round trip, not one each.
-      std::size_t end = i;
-      while (end < batch.size() && !batch[end].job) ++end;
-      if (c) {
-        for (std::size_t k = i; k < end; ++k)
-          redisAppendCommand(c, "PUBLISH %b %b", batch[k].channel.data(), batch[k].channel.size(),
-                             batch[k].message.data(), batch[k].message.size());
-        for (std::size_t k = i; k < end && c; ++k) {
-          void* reply = nullptr;
-          if (redisGetReply(c, &reply) != REDIS_OK) {
-            lost();
-            break;
-          }
-          freeReplyObject(reply);
-        }
-      }
-      i = end;
+    for (auto& item : batch) {
+      item.job(c);
+      if (c && c->err) lost();
     }
     lock.lock();
   }
   lock.unlock();
   if (c) redisFree(c);
+  std::lock_guard publishing(publishMutex);
+  publisherUp = false;
+  publisher = -1;
+  if (publisherContext) redisFree(publisherContext);
+  publisherContext = nullptr;
 }
 
 void ClusterBus::RunSubscriber() {
@@ -172,6 +204,8 @@ void ClusterBus::RunSubscriber() {
     if (c) {
       // No read time-out: a quiet channel is not a lost one; Stop shuts the socket.
       redisSetTimeout(c, timeval{0, 0});
+      // Whoever sees this channel may answer at once: the way back must be open first.
+      ConnectPublisher();
       Reply reply{static_cast<redisReply*>(redisCommand(c, "SUBSCRIBE %b", channel.data(), channel.size()))};
       if (reply.r && reply.r->type == REDIS_REPLY_ARRAY) {
         subscriberFd = c->fd;

@@ -43,7 +43,8 @@ class ClusterBus {
 
   /// The channel instance `id` listens on.
   static std::string Channel(const std::string& id);
-  /// Queues `message` for instance `to`; any thread. Lost, unreported, while Redis is away.
+  /// Sends `message` to instance `to` from the calling thread; any thread, in the order
+  /// of the calls. Lost, unreported, while Redis is away.
   void Publish(const std::string& to, std::string message);
   /// Runs `job` on the bus's command connection (null while Redis cannot be reached); any thread.
   void Submit(Job job);
@@ -57,13 +58,14 @@ class ClusterBus {
 
  private:
   struct Item {
-    std::string channel;  // empty: a job
-    std::string message;
     Job job;
   };
   void RunCommands();
   void RunSubscriber();
   redisContext* Connect(std::string& why);
+  // (Re)makes the connection Publish writes to, when it is gone; the command and
+  // subscriber threads.
+  void ConnectPublisher();
 
   RedisSpec spec;
   std::string password;
@@ -79,6 +81,11 @@ class ClusterBus {
   // The subscriber's blocking read ends when its socket is shut down from Stop.
   std::atomic<int> subscriberFd{-1};
   std::thread commands, subscriber;
+  // Publishes go straight to this socket (replies off), under publishMutex; -1 while down.
+  std::mutex publishMutex;
+  int publisher = -1;
+  redisContext* publisherContext = nullptr;  // owns the socket; under publishMutex
+  std::atomic<bool> publisherUp{false};
 };
 
 }  // namespace qv::server
