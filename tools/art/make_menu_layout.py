@@ -332,9 +332,9 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
              **snap, **({} if page_width else {"horizontalScrollbar": f"{scroll}/Scrollbar"})},
             fit,
             # The bar under the list shows where it is, and answers the pointer only while
-            # the pointer is over the list.
+            # the pointer is over the list; short enough to stay clear of the next button.
             None if page_width else {"type": "ScrollTween", "bar": f"{scroll}/Scrollbar"},
-            children=([page_dots(scroll)] if page_width else [obj("Scrollbar", rt((0, -18), (-200, 12), (0, 0), (1, 0), (0.5, 1)),
+            children=([page_dots(scroll)] if page_width else [obj("Scrollbar", rt((0, -18), (500, 12), (0.5, 0), pivot=(0.5, 1)),
                           image(color="#1E1E2466", raycast=True),
                           {"type": "Scrollbar", "handleRect": f"{scroll}/Scrollbar/Handle", "interactable": False,
                            "transition": "None", "direction": "LeftToRight"},
@@ -352,7 +352,8 @@ def list_panel(panel, title, next_name, next_caption, next_colour, template, vie
             ribbon(title, (0, -22)),
             coins((-36, -44)),
             pill_button(next_name, next_caption, next_colour, (-48, 40), (400, 124), 48, next_calls, (1, 0), (1, 0)),
-            label("Hint", hint, 30, (0, 60), (700, 50), "#FFFFFFD0", anchor=(0.5, 0), pivot=(0.5, 0)),
+            # Narrow enough to clear the next button on a 4:3 screen.
+            label("Hint", hint, 30, (0, 60), (540, 50), "#FFFFFFD0", anchor=(0.5, 0), pivot=(0.5, 0)),
         ]),
     ])
 

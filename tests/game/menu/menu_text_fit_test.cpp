@@ -88,15 +88,40 @@ TEST_F(MenuTextFit, NoTextOverflowsItsBoxFromFourThreeToTwentyNineInBothLanguage
       for (const char* list : {"HeroPanel", "ArrowPanel", "StorePanel"})
         for (GameObject* card : Items(std::string(list) + "/Scroll View/Viewport/Content"))
           ExpectInside(card, ScreenRectOf(card), {"ImageSelected"});
+      // A list panel's controls keep apart and on screen: the back button, title, coins,
+      // the next button, the hint, the list and the bar or dots under it.
+      for (const char* panel : {"LevelPanel", "HeroPanel", "ArrowPanel"}) {
+        const std::string at = panel;
+        std::vector<std::pair<std::string, ui::Rect>> controls;
+        for (const char* name :
+             {"Bg/ButtonBack", "Bg/Title", "Bg/ImageCoins", "Bg/Hint", "Scroll View/Viewport",
+              "Scroll View/Scrollbar", "Scroll View/Pages"})
+          if (GameObject* go = Find(at + "/" + name)) controls.emplace_back(name, ScreenRectOf(go));
+        for (Transform* child : Find(at + "/Bg")->transform()->children())
+          if (child->gameObject()->name.rfind("Button", 0) == 0 &&
+              child->gameObject()->name != "ButtonBack")
+            controls.emplace_back("Bg/" + child->gameObject()->name,
+                                  ScreenRectOf(child->gameObject()));
+        for (size_t i = 0; i < controls.size(); ++i) {
+          const ui::Rect& r = controls[i].second;
+          EXPECT_TRUE(r.xMin() >= -1 && r.xMax() <= float(w) + 1 && r.yMin() >= -1 &&
+                      r.yMax() <= float(h) + 1)
+              << at << "/" << controls[i].first << " leaves the screen";
+          for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(r.Overlaps(controls[j].second))
+                << at << ": " << controls[i].first << " meets " << controls[j].first;
+        }
+      }
       // The store opens on whole cards: none is cut at the view's edge, name and all.
-    const ui::Rect view = ScreenRectOf(Find("StorePanel/Scroll View/Viewport"));
-    for (GameObject* card : Items("StorePanel/Scroll View/Viewport/Content")) {
-      const ui::Rect r = ScreenRectOf(card);
-      EXPECT_TRUE((r.xMin() >= view.xMin() - 1 && r.xMax() <= view.xMax() + 1) || r.xMin() >= view.xMax() - 1)
-          << card->name << " is cut at the store's edge: " << r.xMin() << ".." << r.xMax() << " in " << view.xMin()
-          << ".." << view.xMax();
-    }
-    // A sign-in day keeps its reward inside the slot's paper, under the day's header and
+      const ui::Rect view = ScreenRectOf(Find("StorePanel/Scroll View/Viewport"));
+      for (GameObject* card : Items("StorePanel/Scroll View/Viewport/Content")) {
+        const ui::Rect r = ScreenRectOf(card);
+        EXPECT_TRUE((r.xMin() >= view.xMin() - 1 && r.xMax() <= view.xMax() + 1) ||
+                    r.xMin() >= view.xMax() - 1)
+            << card->name << " is cut at the store's edge: " << r.xMin() << ".." << r.xMax()
+            << " in " << view.xMin() << ".." << view.xMax();
+      }
+      // A sign-in day keeps its reward inside the slot's paper, under the day's header and
       // over the reward's name; the seven slots stay inside the board's frame.
       const ui::Rect board = ScreenRectOf(Find("SignViewPanel/Board"));
       const float frame = 30.0f * float(h) / 1080.0f;
