@@ -59,13 +59,13 @@ void ClusterBus::Stop() {
 }
 
 void ClusterBus::Publish(const std::string& to, std::string message) {
+  if (!publisherUp) return;
   // Written by the caller itself: a relayed line waits for no other thread to wake.
   std::string channel = Channel(to);
   std::string frame = "*3\r\n$7\r\nPUBLISH\r\n$" + std::to_string(channel.size()) + "\r\n" + channel + "\r\n$" +
                       std::to_string(message.size()) + "\r\n";
   frame.reserve(frame.size() + message.size() + 2);
   frame.append(message).append("\r\n");
-  if (!publisherUp) return;
   std::lock_guard lock(publishMutex);
   if (publisher < 0) return;
   for (std::size_t at = 0; at < frame.size();) {
