@@ -6,10 +6,6 @@
 //
 //   pg_virtualenv -t build/bench/server_cluster_relay_bench
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/line_client.h"
 #include "protocol/messages.h"
 #include "tests/support/redis_process.h"
 #include "tests/support/server_process.h"
@@ -30,46 +27,18 @@ namespace {
 namespace pr = qv::protocol;
 using Clock = std::chrono::steady_clock;
 
-class Client {
- public:
-  explicit Client(std::uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Client() { ::close(fd); }
+/// A logged-in player: the benches' line client and its identity.
+struct Client {
+  explicit Client(std::uint16_t port) : lines{qv::bench::Connect(port), {}} {}
+  ~Client() { ::close(lines.fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   template <class Message>
   void Send(const Message& m) {
-    std::string line = pr::Encode(m) + "\n";
-    ok = ok && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    qv::bench::SendAll(lines.fd, pr::Encode(m) + "\n");
   }
-  /// The next message with `id`, skipping others; none after 10 s.
-  std::optional<pr::Json> Until(pr::MsgId id) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (ok) {
-      if (auto lf = buffer.find('\n'); lf != std::string::npos) {
-        auto message = pr::ParseMessage(std::string_view(buffer).substr(0, lf));
-        buffer.erase(0, lf + 1);
-        if (message && pr::MsgIdOf(*message) == id) return message;
-        continue;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd p{fd, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-      char chunk[4096];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
-      buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
-  }
+  std::optional<pr::Json> Until(pr::MsgId id) { return lines.Until(id); }
   std::string LogIn() {
     Send(pr::IdRequest{});
     auto id = Until(pr::MsgId::RequestId);
@@ -79,12 +48,8 @@ class Client {
     return Until(pr::MsgId::Login) ? uid : std::string();
   }
 
+  qv::bench::Lines lines;
   std::string uid;
-  bool ok = false;
-
- private:
-  int fd;
-  std::string buffer;
 };
 
 struct Cluster {
@@ -148,6 +113,7 @@ void Relay(benchmark::State& state, int instanceOfB) {
 
 void BM_RelayOnOneInstance(benchmark::State& state) { Relay(state, 0); }
 void BM_RelayAcrossInstances(benchmark::State& state) { Relay(state, 1); }
+// One instance before and after: a machine that drifts during the run shows.
 BENCHMARK(BM_RelayOnOneInstance)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_RelayAcrossInstances)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_RelayOnOneInstance)->Iterations(5000)->UseRealTime();
