@@ -55,7 +55,7 @@ struct Client {
 struct Cluster {
   Cluster() {
     if (!std::getenv("PGHOST") && !std::getenv("PGPORT")) return;
-    std::string config = "/tmp/quivra-cluster-relay-bench.json";
+    std::string config = "/tmp/quivra-cluster-relay-bench-" + std::to_string(::getpid()) + ".json";
     std::ofstream(config) << pr::Json{{"logLevel", "warn"},
                                       {"game",
                                        {{"roundSeconds", 3600},

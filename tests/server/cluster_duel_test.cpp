@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -41,7 +44,8 @@ using testing::WaitFor;
 struct Instances {
   Instances(const std::string& db, int count, const nlohmann::json& game = nlohmann::json::object()) {
     redis = std::make_unique<RedisProcess>();
-    config = ::testing::TempDir() + "/cluster-duel.json";
+    // Named for this process: test runs in other build folders share the temporary folder.
+    config = ::testing::TempDir() + "/cluster-duel-" + std::to_string(::getpid()) + ".json";
     std::ofstream(config) << nlohmann::json{{"logLevel", "debug"}, {"game", game}}.dump();
     for (int i = 0; i < count; ++i)
       servers.push_back(std::make_unique<testing::ServerProcess>(
@@ -69,6 +73,11 @@ struct Instances {
     return all;
   }
   std::string Queued() { return redis->Command({"ZCARD", "quivra:queue"}); }
+
+  ~Instances() {
+    servers.clear();
+    std::remove(config.c_str());
+  }
 
   std::unique_ptr<RedisProcess> redis;
   std::string config;

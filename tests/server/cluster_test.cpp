@@ -4,6 +4,7 @@
 // pg_virtualenv like the storage suite's PostgreSQL cases.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -188,7 +189,7 @@ TEST(ClusterOnPostgres, HeartbeatFollowsRedisThroughAnOutage) {
   redis.Stop();
 
   std::string dir = ::testing::TempDir();
-  std::string config = dir + "/cluster-config.json";
+  std::string config = dir + "/cluster-config-" + std::to_string(::getpid()) + ".json";
   std::ofstream(config) << nlohmann::json{
       {"clusterPassword", password},
       {"logLevel", "debug"}}.dump();
@@ -236,7 +237,7 @@ TEST(ClusterOnPostgres, AWrongPasswordIsLoggedWithoutIt) {
   if (db.empty()) GTEST_SKIP() << "no PostgreSQL (pg_virtualenv runs this suite)";
   RedisProcess redis("right-one");
   ASSERT_TRUE(redis.Running());
-  std::string config = ::testing::TempDir() + "/cluster-wrong.json";
+  std::string config = ::testing::TempDir() + "/cluster-wrong-" + std::to_string(::getpid()) + ".json";
   std::ofstream(config) << nlohmann::json{{"clusterPassword", "wr0ng-one"}}.dump();
   testing::ServerProcess server(QV_BINARY_DIR "/quivra-server",
                                 {"--db", db, "--config", config, "--cluster", redis.Uri()});
