@@ -76,7 +76,7 @@ struct ServerConfig {
   /// Threads running the io_context; the game service keeps its state on one strand.
   int threads = 4;
   /// How long a network loop polls on after its last message before it sleeps.
-  std::chrono::microseconds spin{100};
+  std::chrono::microseconds spin{0};
   /// The admin listener (/metrics, /ready): "HOST:PORT" or "[IPV6]:PORT"; port 0 picks one.
   std::string adminAddress = "127.0.0.1:9464";
   /// On SIGTERM, how long running duels may take to finish before the server stops anyway.

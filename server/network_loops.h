@@ -6,11 +6,11 @@
 //   GameService game(loops.Main(), worker, config.game, loops.Picker());
 //   loops.Run();    // every loop on a thread of its own, until Stop()
 //
-// Waking a thread that sleeps in the kernel costs tens of microseconds on a
-// virtual machine, more than relaying a message does, so a loop that runs
-// out of work polls on for `spin` before it sleeps: the next message of a
-// busy duel usually arrives within that window. An idle server spins at most
-// once per burst and then sleeps; 0 turns spinning off.
+// A loop may poll on for `spin` after it runs out of work before it sleeps in
+// the kernel, for a message that crosses from another loop's thread; a duel's
+// two sides share a loop, so the server's default is 0: run() sleeps in
+// epoll_wait as soon as its queue is empty. An idle server spins at most once
+// per burst and then sleeps.
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
