@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -425,6 +426,48 @@ bool Spawn(const Options& options, SpawnedServer& server) {
   return server.port > 0;
 }
 
+// Linux shares the CPU between sessions (autogroups) before it weighs nice values,
+// so a priority set within a shell's session changes nothing against other
+// sessions' builds. The measurement runs in a session of its own, with the
+// session's nice set: a child does the work, the parent waits and passes on
+// its exit status and an interrupt.
+pid_t gWorker = -1;
+
+void ForwardStop(int signal) {
+  if (gWorker > 0) ::kill(gWorker, signal);
+}
+
+/// True in the process that goes on measuring; false when it is the parent and
+/// `status` is set.
+bool RunInOwnSession(int nice, int& status) {
+  if (::getsid(0) != ::getpid()) {
+    gWorker = ::fork();
+    if (gWorker < 0) return true;  // measure here, at whatever share the session gets
+    if (gWorker > 0) {
+      ::signal(SIGINT, ForwardStop);
+      ::signal(SIGTERM, ForwardStop);
+      int wstatus = 0;
+      while (::waitpid(gWorker, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1;
+      return false;
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::setsid();
+  }
+  std::ofstream group("/proc/self/autogroup");
+  group << nice << std::flush;
+  if (!group) std::cerr << "quivra-load: cannot set the session's priority (no autogroup scheduling here?)\n";
+  return true;
+}
+
+/// The machine's one-minute load average, to read a figure against.
+double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 void RaiseFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -450,8 +493,9 @@ constexpr const char* kUsage =
     "  --seconds N     measured time once every client is in a duel (60)\n"
     "  --websocket F   this share (0-1) of the clients play through the WebSocket gateway (0);\n"
     "                  with --port, --http-port names the server's HTTP port\n"
-    "  --nice N        scheduling priority of this program and the server it starts (negative needs\n"
-    "                  root): on a machine shared with other work, it stands in for a machine of its own\n";
+    "  --nice N        scheduling priority of this program and the server it starts, both run in a\n"
+    "                  session of their own with that priority (negative needs root): on a machine\n"
+    "                  shared with other work, it stands in for a machine of its own\n";
 
 }  // namespace
 
@@ -508,8 +552,12 @@ int main(int argc, char** argv) {
   Client::options = &options;
   RaiseFileLimit();
   // Before any thread or the server exists, so all of them inherit it.
-  if (options.nice != 0 && setpriority(PRIO_PROCESS, 0, options.nice) != 0)
-    std::cerr << "quivra-load: cannot set the priority to " << options.nice << "\n";
+  if (options.nice != 0) {
+    int status = 0;
+    if (!RunInOwnSession(options.nice, status)) return status;
+    if (setpriority(PRIO_PROCESS, 0, options.nice) != 0)
+      std::cerr << "quivra-load: cannot set the priority to " << options.nice << "\n";
+  }
   ::signal(SIGPIPE, SIG_IGN);
 
   SpawnedServer spawned;
@@ -565,11 +613,13 @@ int main(int argc, char** argv) {
   ProcTimes before = options.pid ? ReadProc(options.pid) : ProcTimes{};
   rusage selfBefore{};
   getrusage(RUSAGE_SELF, &selfBefore);
+  double loadBefore = LoadAverage();
   auto windowStart = Clock::now();
   gRecording = true;
   std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
   gRecording = false;
   double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
+  double loadAfter = LoadAverage();
   ProcTimes after = options.pid ? ReadProc(options.pid) : ProcTimes{};
   rusage selfAfter{};
   getrusage(RUSAGE_SELF, &selfAfter);
@@ -603,8 +653,10 @@ int main(int argc, char** argv) {
                    seconds(selfBefore.ru_stime);
   std::int64_t lost = gAimsSent - gAimsReceived;
 
-  std::printf("clients %d in %d duels, all matched after %.1f s; measured %.1f s; nice %d\n", options.clients,
-              options.clients / 2, rampSeconds, window, options.nice);
+  std::printf("clients %d in %d duels, all matched after %.1f s; measured %.1f s; nice %d; machine load %.1f-%.1f"
+              " on %u cores\n",
+              options.clients, options.clients / 2, rampSeconds, window, options.nice, std::min(loadBefore, loadAfter),
+              std::max(loadBefore, loadAfter), std::thread::hardware_concurrency());
   std::printf("aims sent %lld, relayed %lld, lost %lld; shots sent %lld, relayed %lld\n",
               static_cast<long long>(gAimsSent.load()), static_cast<long long>(gAimsReceived.load()),
               static_cast<long long>(lost), static_cast<long long>(gShotsSent.load()),
