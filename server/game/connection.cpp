@@ -18,21 +18,42 @@ namespace qv::server {
 
 namespace asio = boost::asio;
 
-const char* CloseReasonName(CloseReason reason) {
+namespace {
+
+struct ReasonWords {
+  const char* name;   // for the log
+  const char* label;  // for the figures
+};
+
+ReasonWords WordsFor(CloseReason reason) {
   switch (reason) {
-    case CloseReason::PeerClosed: return "closed by the client";
-    case CloseReason::LineTooLong: return "line too long";
-    case CloseReason::Flood: return "flood";
-    case CloseReason::SlowReader: return "not reading its output";
-    case CloseReason::LoginTimeout: return "no login in time";
-    case CloseReason::Idle: return "idle too long";
-    case CloseReason::Refused: return "refused";
-    case CloseReason::Shutdown: return "server stopping";
-    case CloseReason::BadFrame: return "a frame that carries no message";
-    case CloseReason::Released: return "back to its own instance";
-    case CloseReason::InstanceLost: return "its instance left the cluster";
+    case CloseReason::PeerClosed: return {"closed by the client", "peer_closed"};
+    case CloseReason::LineTooLong: return {"line too long", "line_too_long"};
+    case CloseReason::Flood: return {"flood", "flood"};
+    case CloseReason::SlowReader: return {"not reading its output", "slow_reader"};
+    case CloseReason::LoginTimeout: return {"no login in time", "login_timeout"};
+    case CloseReason::Idle: return {"idle too long", "idle"};
+    case CloseReason::Refused: return {"refused", "refused"};
+    case CloseReason::Shutdown: return {"server stopping", "shutdown"};
+    case CloseReason::BadFrame: return {"a frame that carries no message", "bad_frame"};
+    case CloseReason::Released: return {"back to its own instance", "released"};
+    case CloseReason::InstanceLost: return {"its instance left the cluster", "instance_lost"};
   }
-  return "?";
+  return {"?", "other"};
+}
+
+}  // namespace
+
+const char* CloseReasonName(CloseReason reason) { return WordsFor(reason).name; }
+const char* CloseReasonLabel(CloseReason reason) { return WordsFor(reason).label; }
+
+const char* TransportName(Transport transport) {
+  switch (transport) {
+    case Transport::Tcp: return "tcp";
+    case Transport::WebSocket: return "websocket";
+    case Transport::Cluster: return "cluster";
+  }
+  return "other";
 }
 
 namespace {
@@ -45,7 +66,7 @@ asio::io_context& LoopOf(const asio::any_io_executor& io) {
 }  // namespace
 
 Connection::Connection(asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
-                       std::uint64_t id, std::string address)
+                       std::uint64_t id, std::string address, Transport transport)
     : scorePosts(config.scorePostBurst, config.scorePostsPerSecond),
       io(io),
       game(game),
@@ -53,6 +74,8 @@ Connection::Connection(asio::any_io_executor io, Strand game, ConnectionHandler&
       config(config),
       id(id),
       address(std::move(address)),
+      transport(transport),
+      relayLatency(&metrics::RelayLatency(TransportName(transport))),
       loginTimer(game),
       matchTimer(game),
       idleTimer(game),
@@ -343,9 +366,8 @@ void Connection::FinishWriteLocked(bool ok) {
   writeInFlight = false;
   writing.clear();
   if (ok && !writingRelays.empty()) {
-    auto& latency = metrics::Get().relayLatency;
     auto now = std::chrono::steady_clock::now();
-    for (auto at : writingRelays) latency.Observe(std::chrono::duration<double>(now - at).count());
+    for (auto at : writingRelays) relayLatency->Observe(std::chrono::duration<double>(now - at).count());
   }
   writingRelays.clear();
 }
@@ -379,7 +401,7 @@ void Connection::Shut(CloseReason reason, bool tellGame) {
 RemoteConnection::RemoteConnection(asio::any_io_executor io, Strand game, ConnectionHandler& handler,
                                    const GameConfig& config, std::uint64_t id, std::string address, std::string key,
                                    Out out, End end)
-    : Connection(io, game, handler, config, id, std::move(address)),
+    : Connection(io, game, handler, config, id, std::move(address), Transport::Cluster),
       unused(io),
       key(std::move(key)),
       out(std::move(out)),
@@ -402,7 +424,8 @@ void RemoteConnection::EndIo(CloseReason reason) { end(reason); }
 
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket, Strand game, ConnectionHandler& handler,
                              const GameConfig& config, std::uint64_t id, std::string address)
-    : Connection(socket.get_executor(), game, handler, config, id, std::move(address)), socket(std::move(socket)) {
+    : Connection(socket.get_executor(), game, handler, config, id, std::move(address), Transport::Tcp),
+      socket(std::move(socket)) {
   WriteDirectlyTo(this->socket.native_handle());
 }
 

@@ -44,6 +44,10 @@
 #include "server/config.h"
 #include "server/game/tokens.h"
 
+namespace prometheus {
+class Histogram;
+}
+
 namespace qv::server {
 
 class Connection;
@@ -101,6 +105,14 @@ enum class CloseReason {
   InstanceLost,
 };
 const char* CloseReasonName(CloseReason reason);
+/// The reason as the figures label it (peer_closed, flood, …).
+const char* CloseReasonLabel(CloseReason reason);
+
+/// What carries a connection's messages; the figures are labelled with its name.
+/// Cluster: a player of another instance whose duel is homed here (its own
+/// instance counts its socket).
+enum class Transport { Tcp, WebSocket, Cluster };
+const char* TransportName(Transport transport);
 
 /// Called on the game strand.
 class ConnectionHandler {
@@ -118,7 +130,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   /// `io` is where its socket lives (a loop, or a strand on one); `game` is the service's strand.
   Connection(boost::asio::any_io_executor io, Strand game, ConnectionHandler& handler, const GameConfig& config,
-             std::uint64_t id, std::string address);
+             std::uint64_t id, std::string address, Transport transport);
   virtual ~Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -149,6 +161,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Relay(std::string lines);
 
   std::uint64_t Id() const { return id; }
+  Transport Carrier() const { return transport; }
   const std::string& Address() const { return address; }
   boost::asio::steady_timer& LoginTimer() { return loginTimer; }
   boost::asio::steady_timer& MatchTimer() { return matchTimer; }
@@ -242,6 +255,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const GameConfig& config;
   std::uint64_t id;
   std::string address;
+  Transport transport;
+  prometheus::Histogram* relayLatency;  // this transport's series
   boost::asio::steady_timer loginTimer;  // on the game strand
   boost::asio::steady_timer matchTimer;  // on the game strand
   boost::asio::steady_timer idleTimer;   // on the game strand

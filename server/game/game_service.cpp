@@ -227,8 +227,8 @@ class GameService::Impl final : public ConnectionHandler {
     if (conn.queued && sharedWaiting.erase(conn.queueTicket)) WithdrawShared(conn, nullptr);
     StopWaiting(conn);
     if (bus) LeftCluster(conn, reason);
-    metrics::Get().tcpConnections.Decrement();
-    metrics::Count(metrics::Get().connectionsClosed, CloseReasonName(reason));
+    metrics::GameConnections(TransportName(conn.Carrier())).Decrement();
+    metrics::CountClosed(TransportName(conn.Carrier()), CloseReasonLabel(reason));
     auto battle = std::move(conn.battle);
     if (!battle || stopped) return;
     int s = SideOf(*battle, conn);
@@ -307,7 +307,7 @@ class GameService::Impl final : public ConnectionHandler {
 
   void Open(std::shared_ptr<Connection> conn) {
     connections.emplace(conn->Id(), conn);
-    metrics::Get().tcpConnections.Increment();
+    metrics::GameConnections(TransportName(conn->Carrier())).Increment();
     conn->LoginTimer().expires_after(config.loginTimeout);
     conn->LoginTimer().async_wait([weak = std::weak_ptr<Connection>(conn)](const boost::system::error_code& wec) {
       auto c = weak.lock();

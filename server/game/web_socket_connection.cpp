@@ -16,7 +16,7 @@ namespace websocket = beast::websocket;
 WebSocketConnection::WebSocketConnection(asio::ip::tcp::socket socket, UpgradeRequest request, Strand game,
                                          ConnectionHandler& handler, const GameConfig& config, std::uint64_t id,
                                          std::string address)
-    : Connection(socket.get_executor(), game, handler, config, id, std::move(address)),
+    : Connection(socket.get_executor(), game, handler, config, id, std::move(address), Transport::WebSocket),
       ws(std::move(socket)),
       request(std::move(request)) {}
 

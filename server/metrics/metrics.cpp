@@ -102,10 +102,9 @@ ServerMetrics::ServerMetrics()
     : registry(std::make_shared<pm::Registry>()),
       connectionsOpen(Build(pm::BuildGauge(), "quivra_connections_open",
                             "Client connections open, by transport.", *registry)),
-      tcpConnections(connectionsOpen.Add({{"transport", "tcp"}})),
       httpConnections(connectionsOpen.Add({{"transport", "http"}})),
       connectionsClosed(Build(pm::BuildCounter(), "quivra_connections_closed_total",
-                              "Game service connections closed, by reason.", *registry)),
+                              "Game service connections closed, by transport and reason.", *registry)),
       logins(
           Build(pm::BuildCounter(), "quivra_logins_total", "Logins accepted.", *registry).Add({})),
       loginsRefused(Build(pm::BuildCounter(), "quivra_logins_refused_total",
@@ -127,9 +126,8 @@ ServerMetrics::ServerMetrics()
                        *registry)),
       relayLatency(Build(pm::BuildHistogram(), "quivra_relay_latency_seconds",
                          "From an aim or shot read off its sender's socket to its relay written to "
-                         "the opponent's.",
-                         *registry)
-                       .Add({}, kRelayBuckets)),
+                         "the opponent's, by the opponent's transport.",
+                         *registry)),
       relays(Build(pm::BuildCounter(), "quivra_relays_total",
                    "Aims and shots relayed, by path: same_loop (written by the handler that read it), "
                    "other_loop (handed to the opponent's network thread), kept (for a side that may rejoin).",
@@ -149,11 +147,29 @@ ServerMetrics::ServerMetrics()
       httpRequests(Build(pm::BuildCounter(), "quivra_http_requests_total",
                          "HTTP requests answered, by route and status.", *registry)),
       httpDurations(Build(pm::BuildHistogram(), "quivra_http_request_duration_seconds",
-                          "From a request parsed to its reply ready, by route.", *registry)) {}
+                          "From a request parsed to its reply ready, by route.", *registry)) {
+  // Both transports' series exist from the start, so a dashboard sees zeros rather than gaps.
+  for (const char* transport : {"tcp", "websocket", "cluster"}) {
+    connectionsOpen.Add({{"transport", transport}});
+    relayLatency.Add({{"transport", transport}}, kRelayBuckets);
+  }
+}
 
 ServerMetrics& Get() {
   static ServerMetrics metrics;
   return metrics;
+}
+
+pm::Gauge& GameConnections(std::string_view transport) {
+  return Get().connectionsOpen.Add({{"transport", std::string(transport)}});
+}
+
+void CountClosed(std::string_view transport, std::string_view reason) {
+  Get().connectionsClosed.Add({{"transport", std::string(transport)}, {"reason", std::string(reason)}}).Increment();
+}
+
+pm::Histogram& RelayLatency(std::string_view transport) {
+  return Get().relayLatency.Add({{"transport", std::string(transport)}}, kRelayBuckets);
 }
 
 void Count(pm::Family<pm::Counter>& family, std::string_view reason) {

@@ -34,10 +34,11 @@ struct ServerMetrics {
 
   std::shared_ptr<prometheus::Registry> registry;
 
-  prometheus::Family<prometheus::Gauge>& connectionsOpen;  // by transport
-  prometheus::Gauge& tcpConnections;
+  // By transport: tcp and websocket for the game service, http for the web side
+  // (an upgraded connection moves from http to websocket).
+  prometheus::Family<prometheus::Gauge>& connectionsOpen;
   prometheus::Gauge& httpConnections;
-  prometheus::Family<prometheus::Counter>& connectionsClosed;  // by reason
+  prometheus::Family<prometheus::Counter>& connectionsClosed;  // by transport and reason
 
   prometheus::Counter& logins;
   prometheus::Family<prometheus::Counter>& loginsRefused;  // by reason
@@ -49,7 +50,7 @@ struct ServerMetrics {
   prometheus::Gauge& duelsRunning;
   prometheus::Family<prometheus::Counter>& duelsEnded;  // by reason
 
-  prometheus::Histogram& relayLatency;
+  prometheus::Family<prometheus::Histogram>& relayLatency;  // by the receiving side's transport
   prometheus::Family<prometheus::Counter>& relays;  // by path
   prometheus::Counter& relaysSameLoop;   // written by the handler that read it
   prometheus::Counter& relaysOtherLoop;  // handed to the opponent's loop
@@ -65,6 +66,13 @@ struct ServerMetrics {
 };
 
 ServerMetrics& Get();
+
+/// The game service's open connections over `transport` ("tcp", "websocket").
+prometheus::Gauge& GameConnections(std::string_view transport);
+/// A game service connection over `transport` closed for `reason`.
+void CountClosed(std::string_view transport, std::string_view reason);
+/// The relay latency of messages written to connections over `transport`.
+prometheus::Histogram& RelayLatency(std::string_view transport);
 
 /// Adds one to the family's series with label reason=`reason`.
 void Count(prometheus::Family<prometheus::Counter>& family, std::string_view reason);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "tests/server/http_test_support.h"
+#include "tests/server/ops_support.h"
 #include "tests/server/ws_test_support.h"
 
 namespace qv::server::test {
@@ -195,6 +197,40 @@ TEST_F(GatewayTest, ABrowserLeavingMidDuelEndsItForTheOtherSideAtOnce) {
     ASSERT_TRUE(end);
     EXPECT_EQ(pr::Encode(*end), R"({"msgId":8})");
   }
+}
+
+// A browser's connection, the relays written to it and its close count under websocket,
+// not under tcp, nor under http, which it left by upgrading.
+TEST_F(GatewayTest, TheFiguresCountBrowsersUnderTheirOwnTransport) {
+  StartServer({{"roundSeconds", 30}});
+  auto figures = [&] {
+    auto reply = qv::server::testing::Client(server->adminPort()).Get("/metrics");
+    EXPECT_EQ(reply.status, 200);
+    return ParseExposition(reply.body);
+  };
+  auto open = [](const std::vector<Sample>& f, const char* transport) {
+    return Value(f, "quivra_connections_open", {{"transport", transport}});
+  };
+  Duel duel = MatchTwo(LoggedIn(), BrowserLoggedIn());
+  ASSERT_TRUE(duel.Ready());
+  for (int i = 0; i < 3; ++i) duel.Aim(*duel.a, 0.5, 10.0 * i);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(duel.b->ReadUntil(pr::MsgId::Aiming));
+
+  auto during = figures();
+  EXPECT_EQ(open(during, "tcp"), 1);
+  EXPECT_EQ(open(during, "websocket"), 1);
+  EXPECT_EQ(open(during, "http"), 0);
+  EXPECT_EQ(Value(during, "quivra_relay_latency_seconds_count", {{"transport", "websocket"}}), 3);
+  EXPECT_EQ(Value(during, "quivra_relay_latency_seconds_count", {{"transport", "tcp"}}), 0);
+
+  duel.b->Close();
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::BattleEnd));
+  auto after = figures();
+  EXPECT_EQ(open(after, "tcp"), 1);
+  EXPECT_EQ(open(after, "websocket"), 0);
+  EXPECT_EQ(Value(after, "quivra_connections_closed_total", {{"transport", "websocket"}, {"reason", "peer_closed"}}),
+            1);
+  EXPECT_LE(Value(after, "quivra_connections_closed_total", {{"transport", "tcp"}}), 0);  // absent or 0
 }
 
 // A phone's browser losing its link mid-duel comes back the same way a game over TCP does.
