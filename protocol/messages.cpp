@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <tuple>
 
 #include "base/json_reader.h"
 
@@ -124,104 +125,174 @@ std::string Encode(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// ---- each message's fields, for both directions ----
+
+namespace {
+
+// A field knows its key, where it lives in the message struct and how it is read,
+// so a message's shape is written once for its builder and its parser.
+template <class M>
+struct UidField {
+  std::string M::*member;
+  void Put(Json& j, const M& m) const { j[field::kUid] = m.*member; }
+  bool Get(const Json& j, M& m) const { return GetUid(j, m.*member); }
+};
+
+template <class M>
+struct StringField {
+  const char* key;
+  std::string M::*member;
+  std::size_t maxBytes;
+  void Put(Json& j, const M& m) const { j[key] = m.*member; }
+  bool Get(const Json& j, M& m) const { return GetString(j, key, maxBytes, m.*member); }
+};
+
+template <class M>
+struct IntField {
+  const char* key;
+  int M::*member;
+  bool lenient = false;  // a numeric string counts too
+  void Put(Json& j, const M& m) const { j[key] = m.*member; }
+  bool Get(const Json& j, M& m) const { return lenient ? GetLenientInt(j, key, m.*member) : GetInt(j, key, m.*member); }
+};
+
+template <class M>
+struct Int64Field {
+  const char* key;
+  std::int64_t M::*member;
+  void Put(Json& j, const M& m) const { j[key] = m.*member; }
+  bool Get(const Json& j, M& m) const { return GetInt64(j, key, m.*member); }
+};
+
+template <class M>
+struct RealField {
+  const char* key;
+  double M::*member;
+  void Put(Json& j, const M& m) const { j[key] = Real(m.*member); }
+  bool Get(const Json& j, M& m) const { return GetNumber(j, key, m.*member); }
+};
+
+/// Always written with `value`; a message carrying another value is not this one.
+template <class M>
+struct FixedField {
+  const char* key;
+  int value;
+  void Put(Json& j, const M&) const { j[key] = value; }
+  bool Get(const Json& j, M&) const {
+    int v = 0;
+    return GetInt(j, key, v) && v == value;
+  }
+};
+
+/// Always written; read when present.
+template <class F>
+struct Optional {
+  F field;
+  template <class M>
+  void Put(Json& j, const M& m) const {
+    field.Put(j, m);
+  }
+  template <class M>
+  bool Get(const Json& j, M& m) const {
+    return !j.contains(field.key) || field.Get(j, m);
+  }
+};
+template <class F>
+Optional(F) -> Optional<F>;
+
+template <class M, class Fields>
+Json Put(Json j, const M& m, const Fields& fields) {
+  std::apply([&](const auto&... f) { (f.Put(j, m), ...); }, fields);
+  return j;
+}
+
+template <class M, class Fields>
+std::optional<M> Get(const Json& j, const Fields& fields) {
+  M m;
+  if (!std::apply([&](const auto&... f) { return (f.Get(j, m) && ...); }, fields)) return std::nullopt;
+  return m;
+}
+
+template <class M, class Fields>
+std::optional<M> Get(const Json& j, MsgId id, const Fields& fields) {
+  if (!HasId(j, id)) return std::nullopt;
+  return Get<M>(j, fields);
+}
+
+/// Aims and shots share one shape under two ids.
+template <class M, class Fields>
+std::optional<M> GetAim(const Json& j, const Fields& fields) {
+  auto id = MsgIdOf(j);
+  if (!id || (*id != MsgId::Aiming && *id != MsgId::Shot)) return std::nullopt;
+  auto m = Get<M>(j, fields);
+  if (m) m->id = *id;
+  return m;
+}
+
+constexpr std::tuple<> kNoFields{};
+constexpr std::tuple kLoginRequest{UidField<LoginRequest>{&LoginRequest::uid}};
+constexpr std::tuple kBattleRequest{UidField<BattleRequest>{&BattleRequest::uid},
+                                IntField<BattleRequest>{field::kHeroId, &BattleRequest::heroId, true},
+                                IntField<BattleRequest>{field::kWeapon, &BattleRequest::weapon, true},
+                                RealField<BattleRequest>{field::kLx, &BattleRequest::lx},
+                                RealField<BattleRequest>{field::kLy, &BattleRequest::ly},
+                                RealField<BattleRequest>{field::kRx, &BattleRequest::rx},
+                                RealField<BattleRequest>{field::kRy, &BattleRequest::ry}};
+constexpr std::tuple kReadyRequest{UidField<ReadyRequest>{&ReadyRequest::uid},
+                               Int64Field<ReadyRequest>{field::kBattleId, &ReadyRequest::battleId}};
+constexpr std::tuple kRoundAck{FixedField<RoundAck>{field::kState, kRoundAcknowledged}, UidField<RoundAck>{&RoundAck::uid},
+                           Int64Field<RoundAck>{field::kBattleId, &RoundAck::battleId}};
+constexpr std::tuple kAimRequest{UidField<AimRequest>{&AimRequest::uid},
+                             Int64Field<AimRequest>{field::kBattleId, &AimRequest::battleId},
+                             RealField<AimRequest>{field::kAimingRate, &AimRequest::aimingRate},
+                             RealField<AimRequest>{field::kAimingAngle, &AimRequest::aimingAngle}};
+// The client's 8 may come after its battle is gone; battleId and result are informative.
+constexpr std::tuple kBattleEndRequest{UidField<BattleEndRequest>{&BattleEndRequest::uid},
+                                   Optional{Int64Field<BattleEndRequest>{field::kBattleId, &BattleEndRequest::battleId}},
+                                   Optional{IntField<BattleEndRequest>{field::kResult, &BattleEndRequest::result}}};
+constexpr std::tuple kBestScoreRequest{UidField<BestScoreRequest>{&BestScoreRequest::uid},
+                                   Int64Field<BestScoreRequest>{field::kScore, &BestScoreRequest::score}};
+constexpr std::tuple kPkEndRequest{UidField<PkEndRequest>{&PkEndRequest::uid},
+                               IntField<PkEndRequest>{field::kPk, &PkEndRequest::pk}};
+constexpr std::tuple kRejoinRequest{UidField<RejoinRequest>{&RejoinRequest::uid},
+                                Int64Field<RejoinRequest>{field::kBattleId, &RejoinRequest::battleId}};
+
+constexpr std::tuple kIdReply{UidField<IdReply>{&IdReply::uid}};
+constexpr std::tuple kLoginReply{UidField<LoginReply>{&LoginReply::uid},
+                             Optional{StringField<LoginReply>{field::kNickname, &LoginReply::nickname, kMaxNicknameBytes}}};
+constexpr std::tuple kFighterEntry{UidField<FighterEntry>{&FighterEntry::uid},
+                               StringField<FighterEntry>{field::kNickname, &FighterEntry::nickname, kMaxNicknameBytes},
+                               IntField<FighterEntry>{field::kHeroId, &FighterEntry::heroId, true},
+                               IntField<FighterEntry>{field::kWeapon, &FighterEntry::weapon, true},
+                               RealField<FighterEntry>{field::kX, &FighterEntry::x},
+                               RealField<FighterEntry>{field::kY, &FighterEntry::y}};
+constexpr std::tuple kRoundStart{IntField<RoundStart>{field::kState, &RoundStart::state}, UidField<RoundStart>{&RoundStart::uid}};
+constexpr std::tuple kAimRelay{IntField<AimRelay>{field::kState, &AimRelay::state},
+                           RealField<AimRelay>{field::kAimingRate, &AimRelay::aimingRate},
+                           RealField<AimRelay>{field::kAimingAngle, &AimRelay::aimingAngle}};
+constexpr std::tuple kBestScoreReply{IntField<BestScoreReply>{field::kState, &BestScoreReply::state}};
+constexpr std::tuple kRoundTimer{IntField<RoundTimer>{field::kTimer, &RoundTimer::timer}};
+constexpr std::tuple kRejoinReply{IntField<RejoinReply>{field::kState, &RejoinReply::state}};
+constexpr std::tuple kOpponentAway{IntField<OpponentAway>{field::kSeconds, &OpponentAway::seconds}};
+
+}  // namespace
+
 // ---- builders ----
 
 Json ToJson(const IdRequest&) { return Start(MsgId::RequestId); }
+Json ToJson(const LoginRequest& m) { return Put(Start(MsgId::Login), m, kLoginRequest); }
+Json ToJson(const BattleRequest& m) { return Put(Start(MsgId::RequestBattle), m, kBattleRequest); }
+Json ToJson(const ReadyRequest& m) { return Put(Start(MsgId::BattleReady), m, kReadyRequest); }
+Json ToJson(const RoundAck& m) { return Put(Start(MsgId::RoundStart), m, kRoundAck); }
+Json ToJson(const AimRequest& m) { return Put(Start(m.id), m, kAimRequest); }
+Json ToJson(const BattleEndRequest& m) { return Put(Start(MsgId::BattleEnd), m, kBattleEndRequest); }
+Json ToJson(const BestScoreRequest& m) { return Put(Start(MsgId::BestScore), m, kBestScoreRequest); }
+Json ToJson(const PkEndRequest& m) { return Put(Start(MsgId::PkEnd), m, kPkEndRequest); }
+Json ToJson(const RejoinRequest& m) { return Put(Start(MsgId::Rejoin), m, kRejoinRequest); }
 
-Json ToJson(const LoginRequest& m) {
-  Json j = Start(MsgId::Login);
-  j[field::kUid] = m.uid;
-  return j;
-}
-
-Json ToJson(const BattleRequest& m) {
-  Json j = Start(MsgId::RequestBattle);
-  j[field::kUid] = m.uid;
-  j[field::kHeroId] = m.heroId;
-  j[field::kWeapon] = m.weapon;
-  j[field::kLx] = Real(m.lx);
-  j[field::kLy] = Real(m.ly);
-  j[field::kRx] = Real(m.rx);
-  j[field::kRy] = Real(m.ry);
-  return j;
-}
-
-Json ToJson(const ReadyRequest& m) {
-  Json j = Start(MsgId::BattleReady);
-  j[field::kUid] = m.uid;
-  j[field::kBattleId] = m.battleId;
-  return j;
-}
-
-Json ToJson(const RoundAck& m) {
-  Json j = Start(MsgId::RoundStart);
-  j[field::kState] = kRoundAcknowledged;
-  j[field::kUid] = m.uid;
-  j[field::kBattleId] = m.battleId;
-  return j;
-}
-
-Json ToJson(const AimRequest& m) {
-  Json j = Start(m.id);
-  j[field::kUid] = m.uid;
-  j[field::kBattleId] = m.battleId;
-  j[field::kAimingRate] = Real(m.aimingRate);
-  j[field::kAimingAngle] = Real(m.aimingAngle);
-  return j;
-}
-
-Json ToJson(const BattleEndRequest& m) {
-  Json j = Start(MsgId::BattleEnd);
-  j[field::kUid] = m.uid;
-  j[field::kBattleId] = m.battleId;
-  j[field::kResult] = m.result;
-  return j;
-}
-
-Json ToJson(const BestScoreRequest& m) {
-  Json j = Start(MsgId::BestScore);
-  j[field::kUid] = m.uid;
-  j[field::kScore] = m.score;
-  return j;
-}
-
-Json ToJson(const PkEndRequest& m) {
-  Json j = Start(MsgId::PkEnd);
-  j[field::kUid] = m.uid;
-  j[field::kPk] = m.pk;
-  return j;
-}
-
-Json ToJson(const RejoinRequest& m) {
-  Json j = Start(MsgId::Rejoin);
-  j[field::kUid] = m.uid;
-  j[field::kBattleId] = m.battleId;
-  return j;
-}
-
-Json ToJson(const IdReply& m) {
-  Json j = Start(MsgId::RequestId);
-  j[field::kUid] = m.uid;
-  return j;
-}
-
-Json ToJson(const LoginReply& m) {
-  Json j = Start(MsgId::Login);
-  j[field::kUid] = m.uid;
-  j[field::kNickname] = m.nickname;
-  return j;
-}
-
-Json ToJson(const FighterEntry& m) {
-  Json j = Json::object();
-  j[field::kUid] = m.uid;
-  j[field::kNickname] = m.nickname;
-  j[field::kHeroId] = m.heroId;
-  j[field::kWeapon] = m.weapon;
-  j[field::kX] = Real(m.x);
-  j[field::kY] = Real(m.y);
-  return j;
-}
+Json ToJson(const IdReply& m) { return Put(Start(MsgId::RequestId), m, kIdReply); }
+Json ToJson(const LoginReply& m) { return Put(Start(MsgId::Login), m, kLoginReply); }
+Json ToJson(const FighterEntry& m) { return Put(Json::object(), m, kFighterEntry); }
 
 Json ToJson(const MatchReply& m) {
   Json j = Start(MsgId::RequestBattle);
@@ -235,144 +306,48 @@ Json ToJson(const MatchReply& m) {
 }
 
 Json ToJson(const ReadyReply&) { return Start(MsgId::BattleReady); }
-
-Json ToJson(const RoundStart& m) {
-  Json j = Start(MsgId::RoundStart);
-  j[field::kState] = m.state;
-  j[field::kUid] = m.uid;
-  return j;
-}
-
-Json ToJson(const AimRelay& m) {
-  Json j = Start(m.id);
-  j[field::kState] = m.state;
-  j[field::kAimingRate] = Real(m.aimingRate);
-  j[field::kAimingAngle] = Real(m.aimingAngle);
-  return j;
-}
-
+Json ToJson(const RoundStart& m) { return Put(Start(MsgId::RoundStart), m, kRoundStart); }
+Json ToJson(const AimRelay& m) { return Put(Start(m.id), m, kAimRelay); }
 Json ToJson(const BattleEndReply&) { return Start(MsgId::BattleEnd); }
-
-Json ToJson(const BestScoreReply& m) {
-  Json j = Start(MsgId::BestScore);
-  j[field::kState] = m.state;
-  return j;
-}
-
-Json ToJson(const RoundTimer& m) {
-  Json j = Start(MsgId::RoundTimer);
-  j[field::kTimer] = m.timer;
-  return j;
-}
-
+Json ToJson(const BestScoreReply& m) { return Put(Start(MsgId::BestScore), m, kBestScoreReply); }
+Json ToJson(const RoundTimer& m) { return Put(Start(MsgId::RoundTimer), m, kRoundTimer); }
 Json ToJson(const PkEndReply&) { return Start(MsgId::PkEnd); }
-
-Json ToJson(const RejoinReply& m) {
-  Json j = Start(MsgId::Rejoin);
-  j[field::kState] = m.state;
-  return j;
-}
-
-Json ToJson(const OpponentAway& m) {
-  Json j = Start(MsgId::OpponentAway);
-  j[field::kSeconds] = m.seconds;
-  return j;
-}
-
+Json ToJson(const RejoinReply& m) { return Put(Start(MsgId::Rejoin), m, kRejoinReply); }
+Json ToJson(const OpponentAway& m) { return Put(Start(MsgId::OpponentAway), m, kOpponentAway); }
 Json ToJson(const OpponentBack&) { return Start(MsgId::OpponentBack); }
 
 // ---- parsers ----
 
-std::optional<IdRequest> ParseIdRequest(const Json& j) {
-  if (!HasId(j, MsgId::RequestId)) return std::nullopt;
-  return IdRequest{};
-}
-
+std::optional<IdRequest> ParseIdRequest(const Json& j) { return Get<IdRequest>(j, MsgId::RequestId, kNoFields); }
 std::optional<LoginRequest> ParseLoginRequest(const Json& j) {
-  LoginRequest m;
-  if (!HasId(j, MsgId::Login) || !GetUid(j, m.uid)) return std::nullopt;
-  return m;
+  return Get<LoginRequest>(j, MsgId::Login, kLoginRequest);
 }
-
 std::optional<BattleRequest> ParseBattleRequest(const Json& j) {
-  BattleRequest m;
-  if (!HasId(j, MsgId::RequestBattle) || !GetUid(j, m.uid) || !GetLenientInt(j, field::kHeroId, m.heroId) ||
-      !GetLenientInt(j, field::kWeapon, m.weapon) || !GetNumber(j, field::kLx, m.lx) ||
-      !GetNumber(j, field::kLy, m.ly) || !GetNumber(j, field::kRx, m.rx) || !GetNumber(j, field::kRy, m.ry))
-    return std::nullopt;
-  return m;
+  return Get<BattleRequest>(j, MsgId::RequestBattle, kBattleRequest);
 }
-
 std::optional<ReadyRequest> ParseReadyRequest(const Json& j) {
-  ReadyRequest m;
-  if (!HasId(j, MsgId::BattleReady) || !GetUid(j, m.uid) || !GetInt64(j, field::kBattleId, m.battleId))
-    return std::nullopt;
-  return m;
+  return Get<ReadyRequest>(j, MsgId::BattleReady, kReadyRequest);
 }
-
-std::optional<RoundAck> ParseRoundAck(const Json& j) {
-  RoundAck m;
-  int state = -1;
-  if (!HasId(j, MsgId::RoundStart) || !GetInt(j, field::kState, state) || state != kRoundAcknowledged ||
-      !GetUid(j, m.uid) || !GetInt64(j, field::kBattleId, m.battleId))
-    return std::nullopt;
-  return m;
-}
-
-std::optional<AimRequest> ParseAimRequest(const Json& j) {
-  AimRequest m;
-  auto id = MsgIdOf(j);
-  if (!id || (*id != MsgId::Aiming && *id != MsgId::Shot)) return std::nullopt;
-  m.id = *id;
-  if (!GetUid(j, m.uid) || !GetInt64(j, field::kBattleId, m.battleId) ||
-      !GetNumber(j, field::kAimingRate, m.aimingRate) || !GetNumber(j, field::kAimingAngle, m.aimingAngle))
-    return std::nullopt;
-  return m;
-}
-
+std::optional<RoundAck> ParseRoundAck(const Json& j) { return Get<RoundAck>(j, MsgId::RoundStart, kRoundAck); }
+std::optional<AimRequest> ParseAimRequest(const Json& j) { return GetAim<AimRequest>(j, kAimRequest); }
 std::optional<BattleEndRequest> ParseBattleEndRequest(const Json& j) {
-  BattleEndRequest m;
-  if (!HasId(j, MsgId::BattleEnd) || !GetUid(j, m.uid)) return std::nullopt;
-  // The client's 8 may come after its battle is gone; battleId and result are informative.
-  if (j.contains(field::kBattleId) && !GetInt64(j, field::kBattleId, m.battleId)) return std::nullopt;
-  if (j.contains(field::kResult) && !GetInt(j, field::kResult, m.result)) return std::nullopt;
-  return m;
+  return Get<BattleEndRequest>(j, MsgId::BattleEnd, kBattleEndRequest);
 }
-
 std::optional<BestScoreRequest> ParseBestScoreRequest(const Json& j) {
-  BestScoreRequest m;
-  if (!HasId(j, MsgId::BestScore) || !GetUid(j, m.uid) || !GetInt64(j, field::kScore, m.score))
-    return std::nullopt;
-  return m;
+  return Get<BestScoreRequest>(j, MsgId::BestScore, kBestScoreRequest);
 }
-
 std::optional<PkEndRequest> ParsePkEndRequest(const Json& j) {
-  PkEndRequest m;
-  if (!HasId(j, MsgId::PkEnd) || !GetUid(j, m.uid) || !GetInt(j, field::kPk, m.pk)) return std::nullopt;
-  return m;
+  return Get<PkEndRequest>(j, MsgId::PkEnd, kPkEndRequest);
+}
+std::optional<RejoinRequest> ParseRejoinRequest(const Json& j) {
+  return Get<RejoinRequest>(j, MsgId::Rejoin, kRejoinRequest);
 }
 
-std::optional<IdReply> ParseIdReply(const Json& j) {
-  IdReply m;
-  if (!HasId(j, MsgId::RequestId) || !GetUid(j, m.uid)) return std::nullopt;
-  return m;
-}
-
-std::optional<LoginReply> ParseLoginReply(const Json& j) {
-  LoginReply m;
-  if (!HasId(j, MsgId::Login) || !GetUid(j, m.uid)) return std::nullopt;
-  if (j.contains(field::kNickname) && !GetString(j, field::kNickname, kMaxNicknameBytes, m.nickname))
-    return std::nullopt;
-  return m;
-}
-
+std::optional<IdReply> ParseIdReply(const Json& j) { return Get<IdReply>(j, MsgId::RequestId, kIdReply); }
+std::optional<LoginReply> ParseLoginReply(const Json& j) { return Get<LoginReply>(j, MsgId::Login, kLoginReply); }
 std::optional<FighterEntry> ParseFighterEntry(const Json& j) {
-  FighterEntry m;
-  if (!j.is_object() || !GetUid(j, m.uid) || !GetString(j, field::kNickname, kMaxNicknameBytes, m.nickname) ||
-      !GetLenientInt(j, field::kHeroId, m.heroId) || !GetLenientInt(j, field::kWeapon, m.weapon) ||
-      !GetNumber(j, field::kX, m.x) || !GetNumber(j, field::kY, m.y))
-    return std::nullopt;
-  return m;
+  if (!j.is_object()) return std::nullopt;
+  return Get<FighterEntry>(j, kFighterEntry);
 }
 
 std::optional<MatchReply> ParseMatchReply(const Json& j) {
@@ -390,73 +365,29 @@ std::optional<MatchReply> ParseMatchReply(const Json& j) {
   return m;
 }
 
-std::optional<ReadyReply> ParseReadyReply(const Json& j) {
-  if (!HasId(j, MsgId::BattleReady)) return std::nullopt;
-  return ReadyReply{};
-}
-
+std::optional<ReadyReply> ParseReadyReply(const Json& j) { return Get<ReadyReply>(j, MsgId::BattleReady, kNoFields); }
 std::optional<RoundStart> ParseRoundStart(const Json& j) {
-  RoundStart m;
-  if (!HasId(j, MsgId::RoundStart) || !GetInt(j, field::kState, m.state) || !GetUid(j, m.uid))
-    return std::nullopt;
-  return m;
+  return Get<RoundStart>(j, MsgId::RoundStart, kRoundStart);
 }
-
-std::optional<AimRelay> ParseAimRelay(const Json& j) {
-  AimRelay m;
-  auto id = MsgIdOf(j);
-  if (!id || (*id != MsgId::Aiming && *id != MsgId::Shot)) return std::nullopt;
-  m.id = *id;
-  if (!GetInt(j, field::kState, m.state) || !GetNumber(j, field::kAimingRate, m.aimingRate) ||
-      !GetNumber(j, field::kAimingAngle, m.aimingAngle))
-    return std::nullopt;
-  return m;
-}
-
+std::optional<AimRelay> ParseAimRelay(const Json& j) { return GetAim<AimRelay>(j, kAimRelay); }
 std::optional<BattleEndReply> ParseBattleEndReply(const Json& j) {
-  if (!HasId(j, MsgId::BattleEnd)) return std::nullopt;
-  return BattleEndReply{};
+  return Get<BattleEndReply>(j, MsgId::BattleEnd, kNoFields);
 }
-
-std::optional<RejoinRequest> ParseRejoinRequest(const Json& j) {
-  RejoinRequest m;
-  if (!HasId(j, MsgId::Rejoin) || !GetUid(j, m.uid) || !GetInt64(j, field::kBattleId, m.battleId))
-    return std::nullopt;
-  return m;
-}
-
 std::optional<BestScoreReply> ParseBestScoreReply(const Json& j) {
-  BestScoreReply m;
-  if (!HasId(j, MsgId::BestScore) || !GetInt(j, field::kState, m.state)) return std::nullopt;
-  return m;
+  return Get<BestScoreReply>(j, MsgId::BestScore, kBestScoreReply);
 }
-
 std::optional<RoundTimer> ParseRoundTimer(const Json& j) {
-  RoundTimer m;
-  if (!HasId(j, MsgId::RoundTimer) || !GetInt(j, field::kTimer, m.timer)) return std::nullopt;
-  return m;
+  return Get<RoundTimer>(j, MsgId::RoundTimer, kRoundTimer);
 }
-
-std::optional<PkEndReply> ParsePkEndReply(const Json& j) {
-  if (!HasId(j, MsgId::PkEnd)) return std::nullopt;
-  return PkEndReply{};
-}
-
+std::optional<PkEndReply> ParsePkEndReply(const Json& j) { return Get<PkEndReply>(j, MsgId::PkEnd, kNoFields); }
 std::optional<RejoinReply> ParseRejoinReply(const Json& j) {
-  RejoinReply m;
-  if (!HasId(j, MsgId::Rejoin) || !GetInt(j, field::kState, m.state)) return std::nullopt;
-  return m;
+  return Get<RejoinReply>(j, MsgId::Rejoin, kRejoinReply);
 }
-
 std::optional<OpponentAway> ParseOpponentAway(const Json& j) {
-  OpponentAway m;
-  if (!HasId(j, MsgId::OpponentAway) || !GetInt(j, field::kSeconds, m.seconds)) return std::nullopt;
-  return m;
+  return Get<OpponentAway>(j, MsgId::OpponentAway, kOpponentAway);
 }
-
 std::optional<OpponentBack> ParseOpponentBack(const Json& j) {
-  if (!HasId(j, MsgId::OpponentBack)) return std::nullopt;
-  return OpponentBack{};
+  return Get<OpponentBack>(j, MsgId::OpponentBack, kNoFields);
 }
 
 }  // namespace qv::protocol
