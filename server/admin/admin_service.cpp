@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "server/listener.h"
 #include "server/log.h"
 #include "server/metrics/metrics.h"
 
@@ -60,8 +61,7 @@ struct AdminService::Shared : std::enable_shared_from_this<AdminService::Shared>
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::atomic<bool> stopped{false};
-  std::mutex mutex;
-  std::unordered_map<AdminSession*, std::weak_ptr<AdminSession>> sessions;
+  OpenSessions<AdminSession> sessions;
 
   void Accept();
 };
@@ -71,15 +71,11 @@ class AdminSession : public std::enable_shared_from_this<AdminSession> {
   AdminSession(tcp::socket socket, std::shared_ptr<AdminService::Shared> shared)
       : stream(std::move(socket)), shared(std::move(shared)) {}
   ~AdminSession() {
-    std::lock_guard lock(shared->mutex);
-    shared->sessions.erase(this);
+    shared->sessions.Remove(this);
   }
 
   void Begin() {
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->sessions.emplace(this, weak_from_this());
-    }
+    shared->sessions.Add(this, weak_from_this());
     net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->Read(); });
   }
 
@@ -158,18 +154,11 @@ void AdminService::Shared::Accept() {
                           if (ec == net::error::operation_aborted || self->stopped) return;
                           if (ec) {
                             QVS_LOG_LIMITED(Warning, "admin: accept failed: " << ec.message());
+                          } else if (self->sessions.Count() >= kMaxConnections) {
+                            beast::error_code ignored;
+                            socket.close(ignored);
                           } else {
-                            std::size_t open;
-                            {
-                              std::lock_guard lock(self->mutex);
-                              open = self->sessions.size();
-                            }
-                            if (open >= kMaxConnections) {
-                              beast::error_code ignored;
-                              socket.close(ignored);
-                            } else {
-                              std::make_shared<AdminSession>(std::move(socket), self)->Begin();
-                            }
+                            std::make_shared<AdminSession>(std::move(socket), self)->Begin();
                           }
                           self->Accept();
                         });
@@ -181,22 +170,12 @@ AdminService::AdminService(net::io_context& io, std::function<bool()> ready)
 AdminService::~AdminService() { Stop(); }
 
 bool AdminService::Start(const std::string& host, std::uint16_t port, std::string& error) {
-  beast::error_code ec;
-  auto address = net::ip::make_address(host, ec);
-  if (ec) {
-    error = "adminAddress " + host + ": " + ec.message();
-    return false;
-  }
-  tcp::endpoint endpoint(address, port);
   auto& acceptor = shared->acceptor;
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "admin listener on " + host + ":" + std::to_string(port) + ": " + ec.message();
+  if (auto failed = Listen(acceptor, host, port); !failed.empty()) {
+    error = "admin listener (adminAddress): " + failed;
     return false;
   }
+  beast::error_code ec;
   shared->port = acceptor.local_endpoint(ec).port();
   net::post(acceptor.get_executor(), [s = shared] { s->Accept(); });
   return true;
@@ -210,13 +189,7 @@ void AdminService::Stop() {
     beast::error_code ignored;
     s->acceptor.close(ignored);
   });
-  std::vector<std::shared_ptr<AdminSession>> open;
-  {
-    std::lock_guard lock(shared->mutex);
-    for (auto& [raw, weak] : shared->sessions)
-      if (auto s = weak.lock()) open.push_back(std::move(s));
-  }
-  for (auto& s : open) s->Close();
+  shared->sessions.CloseAll();
 }
 
 }  // namespace qv::server

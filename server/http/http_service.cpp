@@ -22,6 +22,7 @@
 #include "server/http/http_text.h"
 #include "server/http/share_page.h"
 #include "server/http/static_files.h"
+#include "server/listener.h"
 #include "server/log.h"
 #include "server/metrics/metrics.h"
 #include "server/storage/storage_worker.h"
@@ -281,8 +282,8 @@ struct HttpService::Shared : std::enable_shared_from_this<HttpService::Shared> {
   std::atomic<std::uint16_t> port{0};
   std::atomic<bool> stopped{false};
   std::atomic<std::size_t> connections{0};
-  std::mutex mutex;  // guards `sessions` and `perAddress`: sessions come and go on their own strands
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  OpenSessions<Session> sessions;
+  std::mutex mutex;  // guards `perAddress`: sessions come and go on their own strands
   std::unordered_map<std::string, std::size_t> perAddress;
   RankBatcher<ScoreEntry> scoreRanks{&Storage::ScoreRanking, &Storage::ScoreRankOf, &ScoreJson};
   RankBatcher<PkEntry> pkRanks{&Storage::PkRanking, &Storage::PkRankOf, &PkJson};
@@ -321,15 +322,11 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     --shared->connections;
     shared->Release(address);
     metrics::Get().httpConnections.Decrement();
-    std::lock_guard lock(shared->mutex);
-    shared->sessions.erase(this);
+    shared->sessions.Remove(this);
   }
 
   void Begin() {
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->sessions.emplace(this, weak_from_this());
-    }
+    shared->sessions.Add(this, weak_from_this());
     net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(false); });
   }
 
@@ -817,23 +814,9 @@ HttpService::HttpService(net::io_context& io, StorageWorker& storage, HttpConfig
 HttpService::~HttpService() { Stop(); }
 
 bool HttpService::Start(std::string& error) {
-  beast::error_code ec;
-  auto address = net::ip::make_address(shared->config.address, ec);
-  if (ec) {
-    error = "http: bad address " + shared->config.address + ": " + ec.message();
-    return false;
-  }
-  tcp::endpoint endpoint(address, shared->config.port);
   auto& acceptor = shared->acceptor;
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "http: cannot listen on " + shared->config.address + ":" +
-            std::to_string(shared->config.port) + ": " + ec.message();
-    beast::error_code ignored;
-    acceptor.close(ignored);
+  if (auto failed = Listen(acceptor, shared->config.address, shared->config.port); !failed.empty()) {
+    error = "http: " + failed;
     return false;
   }
   shared->port = acceptor.local_endpoint().port();
@@ -850,13 +833,7 @@ void HttpService::Stop() {
     beast::error_code ignored;
     s->acceptor.close(ignored);
   });
-  std::vector<std::shared_ptr<Session>> open;
-  {
-    std::lock_guard lock(shared->mutex);
-    for (auto& [raw, weak] : shared->sessions)
-      if (auto session = weak.lock()) open.push_back(std::move(session));
-  }
-  for (auto& session : open) session->Close();
+  shared->sessions.CloseAll();
 }
 
 void HttpService::StopAccepting() {
