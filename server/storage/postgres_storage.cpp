@@ -622,13 +622,7 @@ std::vector<PkEntry> PostgresStorage::PkRanking(int n) {
       " ORDER BY pk_victory DESC, pk_count, id LIMIT $1",
       {n});
   std::vector<PkEntry> out;
-  for (int i = 0; i < r.Rows(); ++i) {
-    PkEntry e{r.Text(i, 0), r.Int(i, 1), r.Int(i, 2), r.Int(i, 3), i + 1};
-    if (!out.empty() && out.back().pkVictory == e.pkVictory && out.back().pkCount == e.pkCount) {
-      e.rank = out.back().rank;
-    }
-    out.push_back(std::move(e));
-  }
+  for (int i = 0; i < r.Rows(); ++i) AppendPkRow(out, {r.Text(i, 0), r.Int(i, 1), r.Int(i, 2), r.Int(i, 3)});
   return out;
 }
 

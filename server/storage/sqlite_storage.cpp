@@ -554,13 +554,7 @@ std::vector<PkEntry> SqliteStorage::PkRanking(int n) {
       "SELECT nickname, pk_count, pk_victory, pk_defeat FROM identities WHERE pk_count > 0"
       " ORDER BY pk_victory DESC, pk_count, id LIMIT ?");
   q.Bind(1, n);
-  while (q.Step()) {
-    PkEntry e{q.Text(0), q.Int(1), q.Int(2), q.Int(3), static_cast<std::int64_t>(out.size()) + 1};
-    if (!out.empty() && out.back().pkVictory == e.pkVictory && out.back().pkCount == e.pkCount) {
-      e.rank = out.back().rank;
-    }
-    out.push_back(std::move(e));
-  }
+  while (q.Step()) AppendPkRow(out, {q.Text(0), q.Int(1), q.Int(2), q.Int(3)});
   return out;
 }
 

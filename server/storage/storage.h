@@ -49,6 +49,15 @@ struct PkEntry {
   std::int64_t rank = 0;  // 1-based
 };
 
+/// Appends the PK ranking's next row, read in the ranking's order, with its rank:
+/// the same wins over the same number of duels share the first one's rank.
+inline void AppendPkRow(std::vector<PkEntry>& ranking, PkEntry entry) {
+  bool tied = !ranking.empty() && ranking.back().pkVictory == entry.pkVictory &&
+              ranking.back().pkCount == entry.pkCount;
+  entry.rank = tied ? ranking.back().rank : static_cast<std::int64_t>(ranking.size()) + 1;
+  ranking.push_back(std::move(entry));
+}
+
 // A duel result the game service decided to count.
 struct DuelRecord {
   std::int64_t battleId = 0;
