@@ -184,6 +184,24 @@ struct FixedField {
   }
 };
 
+/// A count that may be missing: written only when there is one, read when present,
+/// and never negative.
+template <class M>
+struct OptionalCountField {
+  const char* key;
+  std::optional<std::int64_t> M::*member;
+  void Put(Json& j, const M& m) const {
+    if (m.*member) j[key] = *(m.*member);
+  }
+  bool Get(const Json& j, M& m) const {
+    if (!j.contains(key)) return true;
+    std::int64_t v = 0;
+    if (!GetInt64(j, key, v) || v < 0) return false;
+    m.*member = v;
+    return true;
+  }
+};
+
 /// Always written; read when present.
 template <class F>
 struct Optional {
@@ -255,7 +273,8 @@ constexpr std::tuple kBestScoreRequest{UidField<BestScoreRequest>{&BestScoreRequ
 constexpr std::tuple kPkEndRequest{UidField<PkEndRequest>{&PkEndRequest::uid},
                                IntField<PkEndRequest>{field::kPk, &PkEndRequest::pk}};
 constexpr std::tuple kRejoinRequest{UidField<RejoinRequest>{&RejoinRequest::uid},
-                                Int64Field<RejoinRequest>{field::kBattleId, &RejoinRequest::battleId}};
+                                Int64Field<RejoinRequest>{field::kBattleId, &RejoinRequest::battleId},
+                                OptionalCountField<RejoinRequest>{field::kSeen, &RejoinRequest::seen}};
 
 constexpr std::tuple kIdReply{UidField<IdReply>{&IdReply::uid}};
 constexpr std::tuple kLoginReply{UidField<LoginReply>{&LoginReply::uid},

@@ -75,6 +75,7 @@ inline constexpr const char* kScore = "score";
 inline constexpr const char* kTimer = "timer";
 inline constexpr const char* kPk = "pk";
 inline constexpr const char* kSeconds = "seconds";
+inline constexpr const char* kSeen = "seen";
 }  // namespace field
 
 /// "state" of a match reply.
@@ -135,6 +136,8 @@ struct PkEndRequest {  // 11
 struct RejoinRequest {  // 12: a fresh connection, logged in, back into its running battle
   std::string uid;
   std::int64_t battleId = 0;
+  // Lines the client received since its match reply; absent: replay from the drop the server saw.
+  std::optional<std::int64_t> seen = std::nullopt;
 };
 
 // ---- server to client ----

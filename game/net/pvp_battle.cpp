@@ -237,6 +237,10 @@ void PVPBattle::OnRecv(const std::string& line) {
       log->supportRichText = false;
       log->text = Net::ForLog(line);
     }
+  // Counted as the server counts what it sends a side: from the match reply on, and
+  // not the login and rejoin replies of a fresh connection.
+  bool duelLine = phase_ == Phase::Matched || phase_ == Phase::WaitingReady || phase_ == Phase::Dueling;
+  if (duelLine) ++linesSeen_;
   Net::Dispatch(line, handlers, "PVPBattle");
 }
 
@@ -252,7 +256,7 @@ void PVPBattle::OnLogin(const nlohmann::json& jd) {
   Prefs::SetString("UID", UID);
   Prefs::Save();
   if (phase_ == Phase::Rejoining) {
-    Send(protocol::Encode(protocol::RejoinRequest{UID, battleId}));
+    Send(protocol::Encode(protocol::RejoinRequest{UID, battleId, linesSeen_}));
     return;
   }
   if (IsPkOver) {
@@ -288,6 +292,7 @@ void PVPBattle::OnRequestBattle(const nlohmann::json& jd) {
   auto reply = protocol::ParseMatchReply(protocol::Json::parse(jd.dump()));
   if (reply && reply->state == protocol::kMatched) {
     battleId = int(reply->battleId);
+    linesSeen_ = 0;
     if (reply->heros.size() < 2) {
       QV_LOG_ERROR("ERROR: OnRequestBattle");
       return;

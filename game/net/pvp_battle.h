@@ -166,6 +166,9 @@ class PVPBattle : public Battle {
   bool lossLogged_ = false;
   // The channel's byte count when it was last seen to move, and the game seconds since.
   std::uint64_t heardBytes_ = 0;
+  // Lines of this duel received since its match reply: a rejoin names them, so the
+  // server replays what a dead link swallowed.
+  std::int64_t linesSeen_ = 0;
   float silentFor_ = 0;
   // This duel's result was sent (11) and the server's acknowledgement not yet counted.
   bool awaitingPkReply_ = false;

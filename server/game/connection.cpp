@@ -38,6 +38,7 @@ ReasonWords WordsFor(CloseReason reason) {
     case CloseReason::BadFrame: return {"a frame that carries no message", "bad_frame"};
     case CloseReason::Released: return {"back to its own instance", "released"};
     case CloseReason::InstanceLost: return {"its instance left the cluster", "instance_lost"};
+    case CloseReason::Replaced: return {"replaced by a fresh connection", "replaced"};
   }
   return {"?", "other"};
 }
@@ -125,6 +126,11 @@ void Connection::EnableKeepAlive() {
 void Connection::Send(std::string line) {
   if (!open) return;
   Queue(std::move(line), std::nullopt, nullptr);
+}
+
+void Connection::Record(std::shared_ptr<SentLines> to) {
+  std::lock_guard lock(outMutex);
+  sent = std::move(to);
 }
 
 void Connection::UseGate(std::shared_ptr<AimGate> gate, int side) {
@@ -285,6 +291,7 @@ Connection::Path Connection::Queue(std::string line, std::optional<std::chrono::
   // Appending keeps the buffer the last write left behind: no allocation per line.
   pending.append(line);
   pending += '\n';
+  if (sent) sent->Add(line);
   if (received) pendingRelays.push_back(*received);
   // On the sender's loop the socket is this thread's: write now rather than post.
   bool sameLoop = here && !moving && &asio::query(io, asio::execution::context) == here;

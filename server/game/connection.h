@@ -55,6 +55,32 @@ struct Battle;
 
 using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
+/// The lines one side of a duel has been sent since its match reply, counted, the
+/// last `capacity` of them kept: a rejoin names how many its client saw, and what a
+/// dead link swallowed is replayed from here. Written by whoever feeds that side
+/// (its connection under its output lock, or the gate while the side is held); the
+/// game strand hands it from one to the other.
+struct SentLines {
+  explicit SentLines(std::size_t capacity) : capacity(capacity) {}
+  /// Takes the line's buffer, handing back the oldest one's: no copy, no allocation.
+  void Add(std::string& line) {
+    if (capacity == 0) {
+    } else if (ring.size() < capacity) {
+      ring.push_back(std::move(line));
+    } else {
+      ring[total % capacity].swap(line);
+    }
+    ++total;
+  }
+  /// Lines [from, total) are all still kept.
+  bool Has(std::uint64_t from) const { return from <= total && total - from <= ring.size(); }
+  const std::string& At(std::uint64_t i) const { return ring[i % capacity]; }
+
+  std::size_t capacity;
+  std::uint64_t total = 0;
+  std::vector<std::string> ring;
+};
+
 /// What the connections' loops need to relay a battle's aims and shots. The
 /// game strand opens it for the side on turn and closes it when the round or
 /// the duel moves on; what follows `mutex` is read and written under it, and
@@ -72,7 +98,8 @@ struct AimGate {
   bool shotRelayed[2] = {false, false};  // a side has had a shot relayed in this battle
   // A side whose connection dropped and may rejoin: what is relayed to it is kept for its replay.
   bool held[2] = {false, false};
-  std::vector<std::string> kept[2];
+  std::shared_ptr<SentLines> sent[2];  // what each side has been sent in this battle
+  std::uint64_t heldAt[2] = {0, 0};    // sent[side]->total when its hold began
   bool overflowed[2] = {false, false};  // more than maxKept: the replay could not be whole
   std::size_t maxKept = 0;
 
@@ -80,11 +107,11 @@ struct AimGate {
   /// caller holds `mutex`.
   bool Keep(int to, std::string line) {
     if (!held[to]) return false;
-    if (kept[to].size() >= maxKept) {
+    if (sent[to]->total - heldAt[to] >= maxKept) {
       overflowed[to] = true;
       return false;
     }
-    kept[to].push_back(std::move(line));
+    sent[to]->Add(line);
     return true;
   }
 };
@@ -103,6 +130,8 @@ enum class CloseReason {
   // instance, or that instance (or the Redis between them) is gone.
   Released,
   InstanceLost,
+  // A fresh connection of the same player took its seat in a running duel.
+  Replaced,
 };
 const char* CloseReasonName(CloseReason reason);
 /// The reason as the figures label it (peer_closed, flood, …).
@@ -147,6 +176,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Closes (idempotent); the handler's OnClosed runs before this returns.
   void Close(CloseReason reason);
   bool IsOpen() const { return open; }
+  /// Every line queued from now on is added to `sent` too (null: no more).
+  void Record(std::shared_ptr<SentLines> sent);
   /// TCP keep-alive, switched on once the client has logged in.
   void EnableKeepAlive();
   /// The loop its socket is on, or is moving to.
@@ -285,6 +316,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool writeInFlight = false;
   bool flushPosted = false;
   int outFd = -1;  // see WriteDirectlyTo; -1 once shut
+  std::shared_ptr<SentLines> sent;  // see Record
   // While the socket moves to another loop, what is posted waits here and follows it.
   bool moving = false;
   std::vector<std::function<void()>> held;

@@ -38,6 +38,9 @@ namespace {
 
 // The ranges the game draws its positions from: a hostile value cannot put
 // both fighters on one side or off the field.
+// A connection heard from this recently is alive: a rejoin does not take its seat.
+constexpr auto kTakeOverQuiet = std::chrono::seconds(1);
+
 constexpr double kLeftXMin = -15, kLeftXMax = -9, kRightXMin = 9, kRightXMax = 15, kYMin = -5, kYMax = 5;
 
 double Clamp(double v, double lo, double hi) {
@@ -234,7 +237,7 @@ class GameService::Impl final : public ConnectionHandler {
     int s = SideOf(*battle, conn);
     if (s < 0) return;
     Side& side = battle->sides[s];
-    side.dropped = reason == CloseReason::PeerClosed && !side.sentEnd;
+    side.dropped = (reason == CloseReason::PeerClosed || reason == CloseReason::Replaced) && !side.sentEnd;
     if (side.dropped && MayHold(*battle)) return Hold(battle, s);
     Leave(*battle, s);
     if (battle->Open()) EndOpenDuel(battle, s);
@@ -735,6 +738,7 @@ class GameService::Impl final : public ConnectionHandler {
     for (int s = 0; s < 2; ++s) {
       battle->gate->uids[s] = battle->sides[s].uid;
       battle->gate->sides[s] = battle->sides[s].conn;
+      battle->gate->sent[s] = std::make_shared<SentLines>(config.rejoinMaxLines);
       battle->sides[s].conn->UseGate(battle->gate, s);
     }
     Colocate(*left, *right);
@@ -746,6 +750,8 @@ class GameService::Impl final : public ConnectionHandler {
       reply.heros.push_back({NameFor(*battle, to, 1), right->nickname, rightRequest.heroId, rightRequest.weapon,
                              rightRequest.rx, rightRequest.ry});
       battle->sides[to].conn->Send(pr::Encode(reply));
+      // A rejoin counts what its client saw from here on.
+      battle->sides[to].conn->Record(battle->gate->sent[to]);
     }
     ArmPhase(battle, config.readyTimeout, &Impl::OnReadyTimeout);
   }
@@ -941,11 +947,12 @@ class GameService::Impl final : public ConnectionHandler {
   void Hold(const std::shared_ptr<Battle>& battle, int s) {
     Side& side = battle->sides[s];
     side.dropped = false;  // not yet: it may come back
+    if (side.conn) side.conn->Record(nullptr);
     {
       std::lock_guard lock(battle->gate->mutex);
       battle->gate->sides[s].reset();
       battle->gate->held[s] = true;
-      battle->gate->kept[s].clear();
+      battle->gate->heldAt[s] = battle->gate->sent[s]->total;
       battle->gate->overflowed[s] = false;
     }
     side.conn.reset();
@@ -974,15 +981,24 @@ class GameService::Impl final : public ConnectionHandler {
     });
   }
 
-  /// Takes the held side out of the hold: what was kept for it, in order.
-  std::vector<std::string> Release(Battle& battle) {
+  /// Takes the held side out of the hold. `back`, its fresh connection if it rejoined,
+  /// gets the lines sent to the side from `from` on and its seat, all under the gate's
+  /// lock: relays from the other side queue only after the replay, and none is lost
+  /// in between. The count of lines replayed.
+  std::uint64_t Release(Battle& battle, const std::shared_ptr<Connection>& back = nullptr, std::uint64_t from = 0) {
     int s = std::exchange(battle.held, -1);
     ++battle.holdGeneration;
     battle.holdTimer.cancel();
     std::lock_guard lock(battle.gate->mutex);
-    battle.gate->held[s] = false;
-    battle.gate->overflowed[s] = false;
-    return std::exchange(battle.gate->kept[s], {});
+    AimGate& gate = *battle.gate;
+    gate.held[s] = false;
+    gate.overflowed[s] = false;
+    if (!back) return 0;
+    const SentLines& sent = *gate.sent[s];
+    for (std::uint64_t i = from; i < sent.total; ++i) back->Send(sent.At(i));
+    back->Record(gate.sent[s]);
+    gate.sides[s] = back;
+    return sent.total - from;
   }
 
   /// The hold ran out (or cannot go on): the side left as a dropped connection always did.
@@ -1008,38 +1024,60 @@ class GameService::Impl final : public ConnectionHandler {
     auto it = battles.find(rejoin->battleId);
     if (it == battles.end() || it->second->decided) return refuse("no such running battle");
     auto battle = it->second;
+    if (battle->held < 0) {
+      if (const char* why = TakeOver(*battle, conn)) return refuse(why);
+    }
     int s = battle->held;
     // Only the held side's own UID: the opponent knows only its alias, which never logs in.
     if (s < 0 || battle->sides[s].uid != conn.uid) return refuse("no side of this UID is held");
-    bool overflowed;
+    // From the lines its client says it saw (a dead link swallows what was written last),
+    // else from the drop the server noticed.
+    const char* gap = nullptr;
+    std::uint64_t from = 0;
     {
       std::lock_guard lock(battle->gate->mutex);
-      overflowed = battle->gate->overflowed[s];
+      const AimGate& gate = *battle->gate;
+      from = rejoin->seen ? static_cast<std::uint64_t>(*rejoin->seen) : gate.heldAt[s];
+      if (gate.overflowed[s]) gap = "too much missed to replay";
+      else if (!gate.sent[s]->Has(from)) gap = "what it missed is no longer kept";
     }
-    if (overflowed) {
-      refuse("too much missed to replay");
+    if (gap) {
+      refuse(gap);
       return EndHold(battle);
     }
 
     auto self = conn.shared_from_this();
-    auto kept = Release(*battle);
     Side& side = battle->sides[s];
     side.conn = self;
     conn.battle = battle;
     conn.Send(pr::Encode(pr::RejoinReply{pr::kRejoined}));
-    {
-      // Under the gate's lock: relays from the other side queue only after the replay.
-      std::lock_guard lock(battle->gate->mutex);
-      for (auto& line : kept) conn.Send(std::move(line));
-      battle->gate->sides[s] = self;
-    }
+    std::uint64_t replayed = Release(*battle, self, from);
     conn.UseGate(battle->gate, s);
     if (Side& other = battle->sides[1 - s]; other.conn && !other.left) Colocate(*other.conn, conn);
     QVS_LOG_INFO("battle " << battle->id << ": " << UidTag(side.uid) << " rejoined on connection #" << conn.Id()
-                           << " (" << kept.size() << " lines replayed)");
+                           << " (" << replayed << " lines replayed)");
     if (Side& other = battle->sides[1 - s]; other.conn && !other.left)
       other.conn->Send(pr::Encode(pr::OpponentBack{}));
     Resume(battle);
+  }
+
+  /// A phone that changed networks comes back on a fresh connection while its old
+  /// one still looks open here (nothing told the server it died): the old one is
+  /// closed as a drop, so the hold begins and the fresh one can rejoin at once.
+  /// Null when the side is held now, else why not.
+  const char* TakeOver(Battle& battle, Connection& fresh) {
+    int s = -1;
+    for (int i = 0; i < 2; ++i)
+      if (battle.sides[i].uid == fresh.uid) s = i;
+    if (s < 0) return "no side of this UID is held";
+    auto old = battle.sides[s].conn;
+    if (!old || battle.sides[s].left || !MayHold(battle)) return "no side of this UID is held";
+    // A connection that still talks is alive: a second rejoin racing the first stays refused.
+    if (old->SinceLastRead() < kTakeOverQuiet) return "its connection is still heard from";
+    QVS_LOG_INFO("battle " << battle.id << ": " << UidTag(fresh.uid) << " is back on connection #" << fresh.Id()
+                           << "; its silent connection #" << old->Id() << " is closed");
+    old->Close(CloseReason::Replaced);
+    return battle.held == s ? nullptr : "no side of this UID is held";
   }
 
   /// Starts the phase's clock again where the hold stopped it.
@@ -1157,6 +1195,7 @@ class GameService::Impl final : public ConnectionHandler {
       battle.gate->sides[s].reset();
     }
     if (side.conn) side.conn->UseGate(nullptr, -1);
+    if (side.conn) side.conn->Record(nullptr);
     if (side.conn && side.conn->battle.get() == &battle) side.conn->battle.reset();
     auto conn = std::move(side.conn);
     // A player of another instance goes back to it once it has no part here any more.

@@ -92,6 +92,7 @@ void WebSocketConnection::EndIo(CloseReason reason) {
   websocket::close_code code;
   switch (reason) {
     case CloseReason::PeerClosed:
+    case CloseReason::Replaced:  // its peer is most likely gone
     case CloseReason::SlowReader: return hardClose();
     case CloseReason::LineTooLong: return hardClose();  // the stream has already sent 1009
     case CloseReason::BadFrame: code = websocket::close_code::unknown_data; break;

@@ -33,6 +33,7 @@ TEST(Protocol, EveryMessageEncodesInWireOrder) {
       {Encode(BestScoreRequest{"u1", 42}), R"({"msgId":9,"UID":"u1","score":42})"},
       {Encode(PkEndRequest{"u1", kPkWon}), R"({"msgId":11,"UID":"u1","pk":1})"},
       {Encode(RejoinRequest{"u1", 77}), R"({"msgId":12,"UID":"u1","battleId":77})"},
+      {Encode(RejoinRequest{"u1", 77, 40}), R"({"msgId":12,"UID":"u1","battleId":77,"seen":40})"},
       {Encode(IdReply{"u1"}), R"({"msgId":1,"UID":"u1"})"},
       {Encode(LoginReply{"u1", "弓手7"}), R"({"msgId":2,"UID":"u1","nickname":"弓手7"})"},
       {Encode(MatchReply{kMatched, 77, {left, right}}),
@@ -121,6 +122,7 @@ TEST(Protocol, EveryMessageReadsBackWhatWasWritten) {
   EXPECT_TRUE(ParseRoundAck(reparse(Encode(RoundAck{"u", 1}))));
   EXPECT_TRUE(ParseBattleEndRequest(reparse(Encode(BattleEndRequest{"u", 1, 0}))));
   EXPECT_EQ(ParseRejoinRequest(reparse(Encode(RejoinRequest{"u", 2147483647})))->battleId, 2147483647);
+  EXPECT_EQ(ParseRejoinRequest(reparse(Encode(RejoinRequest{"u", 1, 0})))->seen, 0);
   EXPECT_EQ(ParseRejoinReply(reparse(Encode(RejoinReply{kRejoined})))->state, kRejoined);
   EXPECT_EQ(ParseOpponentAway(reparse(Encode(OpponentAway{7})))->seconds, 7);
   EXPECT_TRUE(ParseOpponentBack(reparse(Encode(OpponentBack{}))));
@@ -143,6 +145,8 @@ TEST(Protocol, MistypedMembersGiveNoMessage) {
   EXPECT_FALSE(ParsePkEndRequest(parse(R"({"msgId":11,"UID":"u","pk":true})")));
   EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"UID":"u","battleId":"7"})")));
   EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"battleId":7})")));
+  EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"UID":"u","battleId":7,"seen":-1})")));
+  EXPECT_FALSE(ParseRejoinRequest(parse(R"({"msgId":12,"UID":"u","battleId":7,"seen":"3"})")));
   EXPECT_FALSE(ParseOpponentAway(parse(R"({"msgId":13,"seconds":1.5})")));
 
   // Fighter entries may carry their ids as numeric strings, nothing looser.

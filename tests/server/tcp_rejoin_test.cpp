@@ -1,6 +1,8 @@
 // A side whose connection drops mid-duel is held for a while: the other side is
 // told, the clock stops, and a fresh connection with the same UID rejoins.
 
+#include <functional>
+
 #include "tests/server/tcp_test_support.h"
 
 namespace qv::server::test {
@@ -135,6 +137,108 @@ TEST_F(RejoinTest, OnlyTheHeldSidesOwnUidRejoinsAndOnlyOnce) {
   std::ranges::sort(states);
   EXPECT_EQ(states, (std::vector<int>{pr::kRejoined, pr::kRejoinRefused}));
   EXPECT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentBack));
+}
+
+TEST_F(RejoinTest, AFreshConnectionTakesOverItsSilentOldOneAndNoOtherDoes) {
+  StartServer({{"rejoinSeconds", 20}, {"roundSeconds", 30}});
+  Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+  ASSERT_TRUE(duel.Ready());
+  std::string uidB = duel.b->Uid();
+  auto stranger = LoggedIn();
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<LineClient>()> rejoin;
+  };
+  // b's first connection stays open throughout; none of these may take its seat.
+  const Case refused[] = {
+      {"another UID", [&] { return Rejoining(server->tcpPort(), stranger->Uid(), duel.battleId); }},
+      {"the other side's UID", [&] { return Rejoining(server->tcpPort(), duel.a->Uid(), duel.battleId); }},
+      {"an unknown battle", [&] { return Rejoining(server->tcpPort(), uidB, duel.battleId + 1); }},
+      {"while the old connection still talks",
+       [&] {
+         duel.b->Send(pr::RoundAck{uidB, duel.battleId});
+         return Rejoining(server->tcpPort(), uidB, duel.battleId);
+       }},
+  };
+  for (const auto& c : refused) EXPECT_EQ(RejoinState(*c.rejoin()), pr::kRejoinRefused) << c.what;
+  // The alias a knows b by never logs in, so it never gets as far as a rejoin.
+  auto alias = Client();
+  alias->Send(pr::LoginRequest{duel.aliasOfB});
+  EXPECT_TRUE(alias->WaitClosed());
+
+  // b's old link goes silent past the server's second of grace (no FIN reaches it); then
+  // a fresh connection of b takes over: the old one is closed, a sees the hold and the return.
+  duel.b->ReadAll(1500ms);
+  auto back = Rejoining(server->tcpPort(), uidB, duel.battleId);
+  ASSERT_EQ(RejoinState(*back), pr::kRejoined);
+  EXPECT_TRUE(duel.b->WaitClosed());
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentAway));
+  ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentBack));
+  duel.b = std::move(back);
+  // The duel goes on through the fresh connection and counts once.
+  ASSERT_TRUE(duel.Shoot(*duel.a));
+  ASSERT_TRUE(duel.Report(pr::kPkWon, pr::kPkLost));
+  std::string uidA = duel.a->Uid();
+  auto storage = StopAndOpenStorage();
+  auto winner = storage->PkRankOf(uidA);
+  ASSERT_TRUE(winner);
+  EXPECT_EQ(winner->pkCount, 1);
+  EXPECT_EQ(winner->pkVictory, 1);
+}
+
+TEST_F(RejoinTest, ARejoinReplaysFromTheLinesItsClientSawWhileTheyAreKept) {
+  struct Case {
+    const char* what;
+    int maxLines;
+    // The lines the client says it saw, given the `read` it really read and where the aims began.
+    std::size_t (*seen)(std::size_t read, std::size_t firstAim);
+    bool rejoined;
+  };
+  const Case cases[] = {
+      {"the aims were lost in flight", 64, [](std::size_t, std::size_t firstAim) { return firstAim; }, true},
+      {"nothing was lost", 64, [](std::size_t read, std::size_t) { return read; }, true},
+      {"claims more than was sent", 64, [](std::size_t read, std::size_t) { return read + 1000; }, false},
+      {"missed more than is kept", 3, [](std::size_t, std::size_t) -> std::size_t { return 0; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartServer({{"rejoinSeconds", 20}, {"roundSeconds", 30}, {"rejoinMaxLines", c.maxLines}});
+    Duel duel = MatchTwo(LoggedIn(), LoggedIn());
+    std::string uidB = duel.b->Uid();
+    duel.a->Send(pr::ReadyRequest{duel.a->Uid(), duel.battleId});
+    duel.b->Send(pr::ReadyRequest{uidB, duel.battleId});
+    ASSERT_TRUE(duel.a->ReadUntil(pr::MsgId::RoundStart));
+    for (int i = 1; i <= 3; ++i) duel.Aim(*duel.a, 0.25 * i, 10.0 * i);
+    // Every line b reads after its match reply, up to the last aim.
+    std::vector<std::string> read;
+    std::size_t firstAim = 0;
+    for (int aims = 0; aims < 3;) {
+      auto line = duel.b->ReadLine();
+      ASSERT_TRUE(line);
+      if (pr::MsgIdOf(Json::parse(*line)) == pr::MsgId::Aiming && aims++ == 0) firstAim = read.size();
+      read.push_back(*line);
+    }
+    // Then b's old link goes quiet past the server's second of grace, and never closes.
+    duel.a->ReadAll(1500ms);
+
+    auto back = std::make_unique<LineClient>(server->tcpPort());
+    ASSERT_EQ(back->Login(uidB).uid, uidB);
+    std::size_t seen = c.seen(read.size(), firstAim);
+    back->Send(pr::RejoinRequest{uidB, duel.battleId, static_cast<std::int64_t>(seen)});
+    ASSERT_EQ(RejoinState(*back), c.rejoined ? pr::kRejoined : pr::kRejoinRefused);
+    EXPECT_TRUE(duel.b->WaitClosed());
+    if (!c.rejoined) {
+      // The replay could not be whole: the duel ends as for a side that did not come back.
+      EXPECT_TRUE(duel.a->ReadUntil(pr::MsgId::BattleEnd));
+      continue;
+    }
+    // What it had not seen, in order; then only timers (missed ones, and the clock going on).
+    for (std::size_t i = seen; i < read.size(); ++i) EXPECT_EQ(back->ReadLine(), read[i]);
+    auto next = back->Read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(pr::MsgIdOf(*next), pr::MsgId::RoundTimer) << *next;
+    EXPECT_TRUE(duel.a->ReadUntil(pr::MsgId::OpponentBack));
+  }
 }
 
 TEST_F(RejoinTest, ASideThatEndsItsOwnDuelIsNotHeld) {

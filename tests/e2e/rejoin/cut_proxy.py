@@ -4,7 +4,9 @@
 Relays every connection to 127.0.0.1:TARGET_PORT and writes its own port to
 PORT_FILE. SIGUSR1 cuts every open connection, both ways, as a dropped phone
 link would; SIGUSR2 does the same and turns away (accepts and closes) every
-connection until the next SIGUSR2.
+connection until the next SIGUSR2. SIGHUP black-holes every open connection:
+what either end sends is swallowed and nothing is closed, not even when one end
+gives up (a phone that moved to another network); new connections relay as ever.
 """
 import os
 import selectors
@@ -24,6 +26,8 @@ sel.register(listener, selectors.EVENT_READ)
 peers = {}  # socket -> the socket at the other end
 cut_requested = False
 down = False
+hole_requested = False
+holed = set()  # sockets whose bytes go nowhere
 
 
 def on_usr1(*_):
@@ -37,6 +41,12 @@ def on_usr2(*_):
     cut_requested = down
 
 
+def on_hup(*_):
+    global hole_requested
+    hole_requested = True
+
+
+signal.signal(signal.SIGHUP, on_hup)
 signal.signal(signal.SIGUSR1, on_usr1)
 signal.signal(signal.SIGUSR2, on_usr2)
 
@@ -60,6 +70,10 @@ while True:
         for s in list(peers):
             close_pair(s)
         print("cut", flush=True)
+    if hole_requested:
+        hole_requested = False
+        holed.update(peers)
+        print("hole", len(peers), flush=True)
     for key, _ in sel.select(timeout=0.05):
         s = key.fileobj
         if s is listener:
@@ -86,6 +100,14 @@ while True:
             data = s.recv(65536)
         except OSError:
             data = b""
+        if s in holed:
+            if not data:
+                # The other end never hears of it.
+                holed.discard(s)
+                peers.pop(s, None)
+                sel.unregister(s)
+                s.close()
+            continue
         if not data:
             close_pair(s)
             continue

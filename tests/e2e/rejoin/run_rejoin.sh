@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Two headless games duel through one quivra-server, the right one through a proxy
 # the test breaks mid-duel:
-#   run_rejoin.sh QUIVRA QUIVRA_SERVER WORKDIR short|long
+#   run_rejoin.sh QUIVRA QUIVRA_SERVER WORKDIR short|long|hole
 # short: the link is down about a second; the right game rejoins the held duel and
 # both finish it as run_duel.sh's players do, counted once. long: the link stays
 # down past the hold; both games play the rest against the simulated opponent.
+# hole: the link goes silent without closing (a phone that changed networks): the
+# right game notices the silence, comes back on a fresh connection that takes the
+# old one's seat, gets what the dead link swallowed, and the duel ends as in short.
 set -u
 quivra=$1 server=$2 work=$3 mode=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +41,8 @@ pids+=($proxy)
 wait_for . proxy.port 200 || fail "the proxy did not start"
 printf '{"net": {"gameServerHost": "127.0.0.1", "gameServerPort": %s, "rejoinSeconds": %s}}\n' \
   "$tcp" "$hold" >left.json
-printf '{"net": {"gameServerHost": "127.0.0.1", "gameServerPort": %s, "rejoinSeconds": %s}}\n' \
+# Silent longer than a shot's landing (when the server sends nothing) is a dead link.
+printf '{"net": {"gameServerHost": "127.0.0.1", "gameServerPort": %s, "rejoinSeconds": %s, "duelSilenceSeconds": 4.5}}\n' \
   "$(cat proxy.port)" "$hold" >right.json
 
 play() {  # side seed userID script
@@ -46,7 +50,7 @@ play() {  # side seed userID script
     --set-int userID="$3" --set-int "$3Mode=2" --set-int "$3HeroId=1" --set-int "$3ArrowId=1" \
     --scene Battle --script "$4" >"$1.out" 2>"$1.err"
 }
-if [ "$mode" = short ]; then
+if [ "$mode" != long ]; then
   left_script=$duel/duel_left.script right_script=$duel/duel_right.script
 else
   left_script=$here/play_on.script right_script=$here/play_on.script
@@ -66,15 +70,23 @@ if [ "$mode" = short ]; then
   kill -USR2 "$proxy"
   sleep 1.0
   kill -USR2 "$proxy"
+elif [ "$mode" = hole ]; then
+  # Early enough that the right game, silent 4.5 s, is back before its own round; the
+  # left player's shot goes into the hole and reaches it only in the replay.
+  sleep 3.8
+  kill -HUP "$proxy"
 else
   sleep 4
   kill -USR2 "$proxy"
 fi
 wait "$left" || fail "the left player's script failed"
 wait "$right" || fail "the right player's script failed"
-grep -q "cut" proxy.out || fail "the link was never cut"
+grep -Eq "cut|hole [1-9]" proxy.out || fail "the link was never cut"
 
-if [ "$mode" = short ]; then
+if [ "$mode" = hole ]; then
+  grep -q "its silent connection #[0-9]* is closed" server.err || fail "the fresh connection did not take the old one's seat"
+fi
+if [ "$mode" != long ]; then
   grep -q "rejoined the duel" right.err || fail "the right player did not rejoin"
   grep -q "opponent's connection dropped" left.err || fail "the left player was not told the opponent dropped"
   ! grep -q "played offline" left.err right.err || fail "a game went offline"
