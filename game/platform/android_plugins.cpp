@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "game/data/language.h"
 #include "game/platform/gloabl_config.h"
 #include "game/platform/host_share_sdk.h"
 #include "game/platform/wx_user_info.h"
@@ -53,8 +54,11 @@ void AndroidPlugins::OnDestroy() {
 }
 
 std::string AndroidPlugins::ShareLink(int userID) {
-  return Config::GetString("net.sharePageHost") +
-         "/Flintfolk/shareDownloadPage?userid=" + std::to_string(userID);
+  std::string link = Config::GetString("net.sharePageHost") +
+                     "/Flintfolk/shareDownloadPage?userid=" + std::to_string(userID);
+  // A friend of an English player gets the page in English; Chinese links stay as they were.
+  if (Language::IsEnglish()) link += "&lang=en";
+  return link;
 }
 
 channelID AndroidPlugins::Channel() {

@@ -448,7 +448,8 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
     }
     if (path == kSharePage) {
       if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
-      return SharePage(query);
+      auto accept = req[http::field::accept_language];
+      return SharePage(query, std::string_view(accept.data(), accept.size()));
     }
     if (path.starts_with(kShareAssetPath)) {
       if (!get) return Reply(MethodNotAllowed("GET", false), "refused");
@@ -701,20 +702,30 @@ class HttpService::Session : public std::enable_shared_from_this<HttpService::Se
   }
 
   // GET /Flintfolk/shareDownloadPage?userid=N
-  void SharePage(std::string_view query) {
+  void SharePage(std::string_view query, std::string_view acceptLanguage) {
     std::optional<std::string> userId;
+    std::string linkLang;
     bool bad = false;
     for (auto part : Split(query, '&')) {
       std::size_t eq = part.find('=');
-      if (part.substr(0, eq) != "userid") continue;
+      std::string_view name = part.substr(0, eq);
+      if (name == "lang") {
+        linkLang = PercentDecode(eq == std::string_view::npos ? "" : part.substr(eq + 1), true)
+                       .value_or("");
+        continue;
+      }
+      if (name != "userid") continue;
       auto value = PercentDecode(eq == std::string_view::npos ? "" : part.substr(eq + 1), true);
       if (userId || !value) bad = true;
       userId = value;
     }
+    const std::string_view pageLang = SharePageLanguage(linkLang, acceptLanguage);
     if (bad || !userId || !IsUserId(*userId))
-      return Reply(Envelope(400, "分享链接无效"), "refused");
+      return Reply(Envelope(400, InLanguage("分享链接无效", pageLang)), "refused");
     Response res = MakeResponse(http::status::ok, "text/html; charset=utf-8",
-                                ShareDownloadPage(*userId, shared->config.downloadUrl));
+                                ShareDownloadPage(*userId, shared->config.downloadUrl, pageLang));
+    // Caches must keep one page per language the browser asks for.
+    res.set(http::field::vary, "Accept-Language");
     res.set("Content-Security-Policy",
             "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; base-uri 'none'; "
             "form-action 'none'; frame-ancestors 'none'");

@@ -148,6 +148,7 @@ std::string_view InLanguage(std::string_view chinese, std::string_view lang) {
       {"用户不存在", "Unknown player"},
       {"不支持的内容类型", "Unsupported content type"},
       {"请求方法不支持", "Method not allowed"},
+      {"分享链接无效", "This share link is not valid"},
   };
   for (const auto& [zh, en] : kEnglish)
     if (zh == chinese) return en;

@@ -2,6 +2,10 @@
 
 #include "server/http/http_text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
 namespace qv::server {
 
 const ShareAsset* FindShareAsset(std::string_view name) {
@@ -10,19 +14,91 @@ const ShareAsset* FindShareAsset(std::string_view name) {
   return nullptr;
 }
 
-std::string ShareDownloadPage(std::string_view userId, std::string_view downloadUrl) {
+namespace {
+
+// The page's words; Chinese is the page as it always was.
+struct PageWords {
+  std::string_view htmlLang, title, heading, invite, invite2, points[3], download, play, note;
+};
+
+constexpr PageWords kChinese{
+    "zh-CN",
+    "Quivra 弓箭对决 - 魔性小游戏再度来袭，欢迎来战！",
+    "魔性小游戏再度来袭，<br>欢迎来战！",
+    "好友 ",
+    " 邀请你：和我一起来玩游戏吧!",
+    {"拖动拉弓，松手放箭，一箭爆头伤害翻倍", "闯关、无尽、打鸟、射苹果，随心玩",
+     "在线一对一对决，冲上排行榜"},
+    "立即下载",
+    "立即试玩",
+    "免费下载 · 安卓手机可玩",
+};
+
+constexpr PageWords kEnglish{
+    "en",
+    "Quivra Bow Duel - The addictive little game is back. Come and fight!",
+    "The addictive little game is back.<br>Come and fight!",
+    "Your friend ",
+    " invites you: come and play with me!",
+    {"Drag to draw, let go to shoot: a headshot does double damage",
+     "Levels, endless, bird hunting and apple shooting",
+     "One-on-one duels online, up the rankings"},
+    "Download",
+    "Play now",
+    "Free download · for Android phones",
+};
+
+}  // namespace
+
+std::string_view SharePageLanguage(std::string_view linkLang, std::string_view acceptLanguage) {
+  if (linkLang == "en" || linkLang == "zh") return linkLang;
+  // The most wanted of the browser's languages decides: Chinese for Chinese, English for
+  // any other; with none named (or only "*"), the page stays Chinese.
+  std::string_view best;
+  double bestQ = 0;
+  for (std::size_t at = 0; at <= acceptLanguage.size();) {
+    std::size_t end = std::min(acceptLanguage.find(',', at), acceptLanguage.size());
+    std::string_view item = acceptLanguage.substr(at, end - at);
+    at = end + 1;
+    std::size_t semi = item.find(';');
+    std::string_view tag = item.substr(0, semi);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    double q = 1;
+    if (semi != std::string_view::npos) {
+      std::string_view params = item.substr(semi + 1);
+      std::size_t qAt = params.find("q=");
+      if (qAt != std::string_view::npos) {
+        std::string digits(params.substr(qAt + 2, 5));
+        char* stop = nullptr;
+        q = std::strtod(digits.c_str(), &stop);
+        if (stop == digits.c_str() || q < 0 || q > 1) q = 0;
+      }
+    }
+    if (tag.empty() || q <= bestQ) continue;
+    best = tag, bestQ = q;
+  }
+  if (best.empty() || best == "*") return "zh";
+  std::string primary(best.substr(0, best.find('-')));
+  for (char& c : primary) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return primary == "zh" ? "zh" : "en";
+}
+
+std::string ShareDownloadPage(std::string_view userId, std::string_view downloadUrl,
+                              std::string_view lang) {
+  const PageWords& w = lang == "en" ? kEnglish : kChinese;
   const std::string id = HtmlEscape(userId);
   const std::string url = HtmlEscape(downloadUrl);
   const std::string assets(kShareAssetPath);
   std::string page;
   page.reserve(6000);
   page += R"(<!DOCTYPE html>
-<html lang="zh-CN">
+<html lang=")" + std::string(w.htmlLang) + R"(">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
 <meta name="theme-color" content="#6FB1DE">
-<title>Quivra 弓箭对决 - 魔性小游戏再度来袭，欢迎来战！</title>
+<title>)" + std::string(w.title) + R"(</title>
 <style>
 *{box-sizing:border-box;margin:0;padding:0}
 html,body{height:100%}
@@ -62,19 +138,20 @@ text-decoration:none;letter-spacing:4px;box-shadow:0 6px 0 #1E1E24}
 <img class="emblem" src=")" +
           assets + R"(emblem.svg" alt="">
 <section class="card">
-<h1>魔性小游戏再度来袭，<br>欢迎来战！</h1>
-<p class="invite">好友 <b>)" +
-          id + R"(</b> 邀请你：和我一起来玩游戏吧!</p>
+<h1>)" + std::string(w.heading) + R"(</h1>
+<p class="invite">)" + std::string(w.invite) + "<b>" + id + "</b>" +
+          std::string(w.invite2) + R"(</p>
 <ul>
-<li>拖动拉弓，松手放箭，一箭爆头伤害翻倍</li>
-<li>闯关、无尽、打鸟、射苹果，随心玩</li>
-<li>在线一对一对决，冲上排行榜</li>
+<li>)" + std::string(w.points[0]) + R"(</li>
+<li>)" + std::string(w.points[1]) + R"(</li>
+<li>)" +
+          std::string(w.points[2]) + R"(</li>
 </ul>
 <a class="download" href=")" +
-          url + R"(">立即下载</a>
+          url + R"(">)" + std::string(w.download) + R"(</a>
 <a class="play" href="/play/?from=share&amp;ref=)" +
-          id + R"(">立即试玩</a>
-<p class="note">免费下载 · 安卓手机可玩</p>
+          id + R"(">)" + std::string(w.play) + R"(</a>
+<p class="note">)" + std::string(w.note) + R"(</p>
 </section>
 </main>
 </body>

@@ -1,8 +1,11 @@
 // The share service (daily reward per user id) and the page a shared link opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/server/http_test_support.h"
 
@@ -148,6 +151,59 @@ TEST_F(HttpShareTest, SharePageForAValidUserId) {
   }
   EXPECT_EQ(Get("/Flintfolk/assets/missing.svg").status, 404);
   EXPECT_EQ(Get("/Flintfolk/assets/../config.json").status, 404);
+}
+
+TEST_F(HttpShareTest, SharePageSpeaksTheLinksLanguageOrElseTheBrowsersChineseByDefault) {
+  struct Case {
+    const char* query;
+    const char* acceptLanguage;  // nullptr: no header
+    bool english;
+  } cases[] = {
+      {"", nullptr, false},
+      {"", "", false},
+      {"", "*", false},
+      {"", "zh-CN,zh;q=0.9,en;q=0.8", false},
+      {"", "ZH-tw", false},
+      {"", "en-US,en;q=0.9", true},
+      {"", "fr-FR", true},  // any language but Chinese reads the English page
+      {"", "en;q=0.5, zh;q=0.8", false},
+      {"", "zh;q=0.4, de;q=0.7", true},
+      {"", "zh;q=0, en", true},
+      {"", "en;q=abc, zh", false},  // a weight that is no number counts for nothing
+      {"", ",,;q=1,", false},
+      {"&lang=en", nullptr, true},
+      {"&lang=en", "zh-CN", true},  // the link's choice wins
+      {"&lang=zh", "en-US", false},
+      {"&lang=xx", "en-US", true},  // a language it has not: the browser decides
+      {"&lang=%65n", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " / " + (c.acceptLanguage ? c.acceptLanguage : "(none)"));
+    const std::string target = std::string("/Flintfolk/shareDownloadPage?userid=123456") + c.query;
+    Reply r = c.acceptLanguage ? Client(port).Send(http::verb::get, target, {}, {},
+                                                   {{http::field::accept_language, c.acceptLanguage}})
+                               : Get(target);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers[http::field::vary], "Accept-Language");
+    const std::vector<const char*> chinese = {"<html lang=\"zh-CN\">", "好友 <b>123456</b> 邀请你",
+                                              "立即下载", "立即试玩"};
+    const std::vector<const char*> english = {"<html lang=\"en\">",
+                                              "Your friend <b>123456</b> invites you", ">Download<",
+                                              ">Play now<"};
+    for (const char* piece : c.english ? english : chinese)
+      EXPECT_NE(r.body.find(piece), std::string::npos) << piece;
+    for (const char* piece : c.english ? chinese : english)
+      EXPECT_EQ(r.body.find(piece), std::string::npos) << piece;
+    // Nothing Chinese is left on the English page (no lead byte of a CJK ideograph).
+    if (c.english) {
+      EXPECT_EQ(std::count_if(r.body.begin(), r.body.end(),
+                              [](char b) { return (unsigned char)b >= 0xE4 && (unsigned char)b <= 0xE9; }),
+                0);
+    }
+  }
+  EXPECT_EQ(Get("/Flintfolk/shareDownloadPage?userid=1&lang=en").Json()["msg"],
+            "This share link is not valid");
+  EXPECT_EQ(Get("/Flintfolk/shareDownloadPage?userid=1").Json()["msg"], "分享链接无效");
 }
 
 TEST_F(HttpShareTest, SharePageRefusesWhatIsNotAUserId) {

@@ -22,6 +22,7 @@
 #include "engine/core/log.h"
 #include "engine/render/image.h"
 #include "engine/render/render_system.h"
+#include "game/data/language.h"
 #include "game/platform/android_plugins.h"
 #include "game/platform/gloabl_config.h"
 #include "game/platform/host_inbox.h"
@@ -166,6 +167,14 @@ TEST_F(PluginsTest, ShareCapturesTheScreenUnderTheLocalTimeAndSharesTheDownloadL
   Image picture = Image::Decode(bytes);
   EXPECT_EQ(picture.width(), 640);
   EXPECT_EQ(picture.height(), 360);
+
+  // An English player's friend gets the page in English.
+  Language::Set(Language::kEnglish);
+  EXPECT_EQ(Share(123456), PayResult::Success);
+  Language::Set(Language::kChinese);
+  ASSERT_EQ(sdk->shared.size(), 2u);
+  EXPECT_EQ(sdk->shared[1].url,
+            "http://share.example/Flintfolk/shareDownloadPage?userid=123456&lang=en");
   Config::Clear();
 }
 
