@@ -140,5 +140,64 @@ TEST_F(MenuTextFit, NoTextOverflowsItsBoxFromFourThreeToTwentyNineInBothLanguage
     }
 }
 
+// Every text the menu's notice and the hero/arrow dialog can be asked to show, as the
+// code puts it together (numbers at their widest, the server's longest English
+// reasons), fits on the narrowest screen in English — and has its English, or the
+// player would read Chinese there.
+TEST_F(MenuTextFit, EveryNoticeFitsItsDialogInEnglish) {
+  const std::string kLongestReason = "That nickname is taken, try another";
+  struct Notice {
+    std::string text;
+    bool heroArrow = false;  // the hero/arrow dialog, not the message box
+  } notices[] = {
+      {"<color=red>分享失败</color>"},
+      {"<color=#FF8C00>请稍候......</color>"},
+      {"<color=red>已达今日分享上限，无法继续获得金币</color>"},
+      {"<color=red>请求失败，服务器无响应。</color>。"},
+      {"<color=red>请求失败,请检查你的网络。</color>"},
+      {"<color=red>服务器连接异常，请求失败</color>。" + kLongestReason},
+      {"<color=red>请求分享失败，服务器无响应。</color>。"},
+      {"<color=red>请求分享失败,请检查你的网络。</color>"},
+      {"<color=red>服务器连接异常，请求分享失败</color>。" + kLongestReason},
+      {"<color=#FF8C00>分享成功,获得99999金币</color>"},
+      {"<color=red>昵称只能修改一次的哦</color>"},
+      {"<color=red>昵称修改失败</color>"},
+      {"<color=red>昵称修改失败：</color>" + kLongestReason},
+      {"<color=#FF8C00>昵称修改成功！</color>"},
+      {"<color=red>请求排行榜失败，服务器无响应。</color>。"},
+      {"<color=red>请求排行榜失败,请检查你的网络。</color>"},
+      {"<color=red>服务器连接异常，请求排行榜失败</color>。" + kLongestReason},
+      {"<color=red>购买失败。</color>"},
+      {"关卡锁住了。"},
+      {"请先连接网络再进行PVP游戏！！"},
+      {"打通第十个关卡就可以解锁无尽模式啦。"},
+      {"打通第十五个关卡就可以解锁对战模式啦。"},
+      {"打通第十个关卡就可以解锁猎手模式啦。"},
+      {"打通第二十个关卡就可以解锁打靶模式啦。"},
+      {"金币不足，您不能使用这个英雄。", true},
+      {"金币不足，您不能使用这个箭矢。", true},
+  };
+  Boot(Options(1440, 1080));
+  if (HasFatalFailure()) return;
+  Language::Set(Language::kEnglish);
+  OpenMenu();
+  if (HasFatalFailure()) return;
+  for (const Notice& n : notices) {
+    SCOPED_TRACE(n.text);
+    EXPECT_NE(Language::Tr(n.text), n.text) << "no English";
+    if (n.heroArrow)
+      menu->ShowHeroArrowMessage(n.text);
+    else
+      menu->ShowMessage(n.text, {});
+    game->Step();
+    GameObject* box = (n.heroArrow ? menu->buyHeroArrowPanel : menu->messagePanel).Get();
+    ASSERT_NE(box, nullptr);
+    testing::TextFit fit = testing::MeasureTexts(box);
+    EXPECT_GE(fit.measured, 1);
+    for (const std::string& overflow : fit.overflows) ADD_FAILURE() << overflow;
+    box->SetActive(false);
+  }
+}
+
 }  // namespace
 }  // namespace qv::game::menu_test
