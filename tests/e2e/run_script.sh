@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one headless script against a fresh profile.
-#   run_script.sh QUIVRA SCRIPT WORKDIR
-# Options for the game come from the script's "# args:" lines; "# expect-status: N"
-# says which exit status passes (default 0).
+#   run_script.sh QUIVRA SCRIPT WORKDIR [GAME OPTION…]
+# Options for the game come from the script's "# args:" lines, then any given here;
+# "# expect-status: N" says which exit status passes (default 0).
 set -u
 quivra=$1 script=$2 work=$3
+shift 3
+extra=("$@")
 rm -rf "$work" && mkdir -p "$work"
 args=()
 while IFS= read -r line; do
@@ -15,7 +17,7 @@ done <"$script"
 want=$(sed -n 's/^# expect-status: *\([0-9]*\).*/\1/p' "$script" | head -n1)
 want=${want:-0}
 cd "$work" || exit 2
-"$quivra" --headless --data-dir "$work/profile" --script "$script" "${args[@]}"
+"$quivra" --headless --data-dir "$work/profile" --script "$script" "${args[@]}" "${extra[@]}"
 status=$?
 if [ "$status" -ne "$want" ]; then
   echo "run_script: $script ended with status $status, expected $want" >&2

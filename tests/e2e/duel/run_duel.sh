@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Two headless games duel through one quivra-server:
-#   run_duel.sh QUIVRA QUIVRA_SERVER WORKDIR [cluster]
+#   run_duel.sh QUIVRA QUIVRA_SERVER WORKDIR [alone|cluster] [PLAYERS]
 # With "cluster" (under pg_virtualenv, for the shared PostgreSQL) they duel through an
 # HAProxy in front of two instances on one redis-server, each game on another
 # instance, and the duel must have crossed them.
+# PLAYERS names the two scripts, PLAYERS_left.script and PLAYERS_right.script (duel:
+# by drags); each script's "# args:" lines add options for its game.
 # The left player starts first; the right one only once the left has asked for a
 # duel, so sides, positions (fixed seeds) and turns are the same every run. Both
 # run in real time (the server's timers are wall time). Afterwards both profiles
 # hold the duel in their statistics and the server's duel ranking lists it.
 set -u
-quivra=$1 server=$2 work=$3 mode=${4:-alone}
+quivra=$1 server=$2 work=$3 mode=${4:-alone} players=${5:-duel}
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 pids=()
@@ -67,17 +69,25 @@ backend instances
   done
   tcp=$balancer
   http=$(port_of server0 http)
+  admins="$(port_of server0 admin) $(port_of server1 admin)"
 else
   start_server server --db "sqlite:$work/server.db"
   tcp=$(port_of server tcp)
   http=$(port_of server http)
+  admins=$(port_of server admin)
 fi
 printf '{"net": {"gameServerHost": "127.0.0.1", "gameServerPort": %s}}\n' "$tcp" >game.json
 
 play() {  # side seed userID
+  local script=$here/${players}_$1.script line more args=()
+  while IFS= read -r line; do
+    case "$line" in
+      "# args:"*) read -r -a more <<<"${line#\# args:}"; args+=("${more[@]}") ;;
+    esac
+  done <"$script"
   "$quivra" --headless --realtime --seed "$2" --data-dir "$work/$1" --config "$work/game.json" \
     --set-int userID="$3" --set-int "$3Mode=2" --set-int "$3HeroId=1" --set-int "$3ArrowId=1" \
-    --scene Battle --script "$here/duel_$1.script" >"$1.out" 2>"$1.err"
+    --scene Battle --script "$script" "${args[@]}" >"$1.out" 2>"$1.err"
 }
 play left 11 111111 &
 left=$!
@@ -90,9 +100,17 @@ pids+=($right)
 wait "$left" || fail "the left player's script failed"
 wait "$right" || fail "the right player's script failed"
 
-python3 - "$work" "$http" <<'PY' || fail "statistics or ranking wrong"
-import json, sys, urllib.request
-work, http = sys.argv[1], sys.argv[2]
+python3 - "$work" "$http" "$admins" <<'PY' || fail "statistics, ranking or relay wrong"
+import json, re, sys, urllib.request
+work, http, admins = sys.argv[1], sys.argv[2], sys.argv[3].split()
+# Aims went across as well as the three shots: every relayed line is counted once, by path.
+relayed = 0
+for admin in admins:
+    with urllib.request.urlopen(f"http://127.0.0.1:{admin}/metrics") as r:
+        for found in re.finditer(r"^quivra_relays_total\{[^}]*\} (\d+)", r.read().decode(), re.M):
+            relayed += int(found.group(1))
+print("relayed", relayed)
+assert relayed > 3, "no aim was relayed"
 def prefs(side):
     with open(f"{work}/{side}/prefs.json", encoding="utf-8") as f:
         return json.load(f)
