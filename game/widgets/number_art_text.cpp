@@ -24,7 +24,8 @@ void NumberArtText::Reflect(Reflector& r) {
 
 void NumberArtText::LateUpdate() {
   auto* text = gameObject()->GetComponent<ui::Text>();
-  if (text && (!built_ || text->text != shown_)) Rebuild();
+  // As shown: a language switch changes the word after the count.
+  if (text && (!built_ || text->shownText() != shown_)) Rebuild();
 }
 
 void NumberArtText::Rebuild() {
@@ -37,7 +38,7 @@ void NumberArtText::Rebuild() {
       Destroy(g);
     }
   glyphs_.clear();
-  shown_ = text->text;
+  shown_ = text->shownText();
   built_ = true;
   // The Text keeps its value for whoever reads it; the glyphs draw it.
   text->SetEnabled(false);

@@ -3,7 +3,8 @@
 // draw their numbers. Digits become number sprites, "#" a narrow gap (the titles' texts
 // use it to part the count from its word), anything else stays text in the Text's own
 // font, size and colour. The Text keeps its value and only stops drawing, so whoever
-// sets or reads it sees the text the game gave it.
+// sets or reads it sees the text the game gave it; what is drawn is the text as shown,
+// so in the player's language.
 
 #include <string>
 #include <vector>

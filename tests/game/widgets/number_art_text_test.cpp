@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/resources.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "game/data/language.h"
 #include "tests/game/modes/modes_scene.h"
 
 namespace qv::game {
@@ -65,6 +67,35 @@ TEST(NumberArtText, ModeTitlesDrawDigitsAsArtAndTheHashAsAGap) {
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_EQ(glyphs[0].name, "Digit4");
   EXPECT_EQ(glyphs[1].text, "只");
+}
+
+// In English the count's word is English too, one or many.
+TEST(NumberArtText, TheWordAfterTheCountIsInThePlayersLanguage) {
+  ModesScene s{FixtureTables().WithMenu()};
+  ASSERT_TRUE(s.EnterMode(BattleMode::HUNTER));
+  Language::Set(Language::kEnglish);
+  struct Case {
+    int count;
+    const char* word;
+  } cases[] = {{31, "birds"}, {1, "bird"}, {10, "birds"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    s.HunterScreen()->Show(c.count, c.count);
+    s.game().Step();
+    GameObject* title = s.Find("UIBattle/HunterEndPanel/ImageBackground/TitleText");
+    ASSERT_NE(title, nullptr);
+    std::vector<Glyph> glyphs = Glyphs(title);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_EQ(glyphs.back().text, c.word);
+    EXPECT_EQ(glyphs.front().name, "Digit" + std::to_string(c.count).substr(0, 1));
+  }
+  // Switched back, the same title reads Chinese again.
+  Language::Set(Language::kChinese);
+  s.game().Step();
+  GameObject* title = s.Find("UIBattle/HunterEndPanel/ImageBackground/TitleText");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(Glyphs(title).back().text, "个");
+  Resources::SetVariant("");
 }
 
 }  // namespace
