@@ -1,7 +1,10 @@
-# Included by game/CMakeLists.txt in the web build (the POST_BUILD step needs the target's folder).
-# The page: build-web/play/ holds index.html, quivra.js, quivra.wasm and quivra.data
-# (the content package), each with a .gz and a .br copy for the server to send.
+# Included by game/CMakeLists.txt in the web build: the quivra target's link and the page around it.
+# The page: emcc links quivra.js, quivra.wasm and quivra.data (the content package) into
+# build-web/page-raw; layout.mjs then lays out build-web/play/ with content-hashed names
+# for everything the page loads, index.html, the manifest and the offline worker, each
+# with a .gz and a .br copy for the server to send.
 set(QV_PLAY_DIR ${PROJECT_BINARY_DIR}/play)
+set(QV_PAGE_RAW_DIR ${PROJECT_BINARY_DIR}/page-raw)
 set(QV_WEB_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc CACHE FILEPATH
     "Font packaged with the page (Latin and common Chinese in one face)")
 if(NOT EXISTS ${QV_WEB_FONT})
@@ -10,10 +13,9 @@ endif()
 
 qv_web_link(quivra)
 file(GLOB_RECURSE qv_web_content CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/content/*)
-set_target_properties(quivra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_PLAY_DIR})
+set_target_properties(quivra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_PAGE_RAW_DIR})
 set_property(TARGET quivra APPEND PROPERTY LINK_DEPENDS ${qv_web_content} ${QV_WEB_FONT}
-             ${CMAKE_CURRENT_LIST_DIR}/pre.js ${CMAKE_CURRENT_LIST_DIR}/index.html
-             ${CMAKE_CURRENT_LIST_DIR}/shell.js)
+             ${CMAKE_CURRENT_LIST_DIR}/pre.js)
 # The content goes where a native run finds it, the font at the path the default
 # configuration names, so the game's configuration needs no web variant for them.
 target_link_options(quivra PRIVATE
@@ -28,21 +30,15 @@ target_link_options(quivra PRIVATE
   "SHELL:--preload-file ${PROJECT_BINARY_DIR}/content/DataTable@/content-gen/DataTable"
   "SHELL:--preload-file ${QV_WEB_FONT}@${QV_WEB_FONT}")
 
-find_program(QV_BROTLI brotli)
-find_program(QV_GZIP gzip REQUIRED)
-set(qv_compress)
-foreach(ext js wasm data)
-  set(f ${QV_PLAY_DIR}/quivra.${ext})
-  list(APPEND qv_compress COMMAND ${QV_GZIP} -9 -k -f -n ${f})
-  if(QV_BROTLI)
-    list(APPEND qv_compress COMMAND ${QV_BROTLI} -k -f -q 11 ${f})
-  endif()
-endforeach()
-add_custom_command(TARGET quivra POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_LIST_DIR}/index.html
-          ${CMAKE_CURRENT_LIST_DIR}/shell.js ${QV_PLAY_DIR}
-  ${qv_compress}
+set(qv_page_files index.html shell.js app.js sw.js manifest.webmanifest icons/icon-192.png
+    icons/icon-512.png layout.mjs)
+list(TRANSFORM qv_page_files PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+add_custom_command(OUTPUT ${QV_PAGE_RAW_DIR}/laid-out.stamp
+  COMMAND ${QV_NODE} ${CMAKE_CURRENT_LIST_DIR}/layout.mjs ${QV_PAGE_RAW_DIR} ${QV_PLAY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${QV_PAGE_RAW_DIR}/laid-out.stamp
+  DEPENDS quivra $<TARGET_FILE:quivra> ${qv_page_files}
   COMMENT "Laying out the page in ${QV_PLAY_DIR}" VERBATIM)
+add_custom_target(qv_page ALL DEPENDS ${QV_PAGE_RAW_DIR}/laid-out.stamp)
 
 # The check that every component the content names is registered in what the page
 # links (run by the native build's web tests).

@@ -1,6 +1,7 @@
 // The web build's figures, measured against a real quivra-server serving build-web/play
 // in Debian's headless Chromium over loopback:
-//   - the first visit's transfer, compressed as the server sends it, file by file;
+//   - the first visit's transfer, compressed as the server sends it, file by file,
+//     the offline worker's copy of the build included;
 //   - navigation to the first splash frame over cold loads (p50, each in a fresh
 //     browser context with an empty cache);
 //   - update + draw-list build per frame in level 1's battle (the device's drawing and
@@ -40,8 +41,9 @@ try {
     const page = await context.newPage();
     await page.setViewport(lib.phone);
     const cdp = await page.createCDPSession();
+    // A fresh context's HTTP cache is empty; left on, it serves the offline worker's copy
+    // of the build from what the page has just downloaded, as a player's browser does.
     await cdp.send('Network.enable');
-    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     const sizes = {};
     const urls = {};
     cdp.on('Network.responseReceived', (e) => { urls[e.requestId] = e.response.url; });
@@ -54,6 +56,19 @@ try {
       { timeout: 60000, polling: 50 });
     times.push(await page.evaluate(() => performance.getEntriesByName('qv-first-frame')[0].startTime));
     if (!transfer) {
+      // The first visit ends with the offline copy complete; what the worker fetched
+      // for it counts too (its own resource timings: 0 bytes for an HTTP cache hit).
+      await page.waitForFunction(async () => {
+        const reg = await navigator.serviceWorker.getRegistration();
+        return reg?.active?.state === 'activated' && (await caches.keys()).length > 0;
+      }, { timeout: 120000, polling: 200 });
+      const sw = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.browserContext() === context);
+      const worker = await sw.worker();
+      for (const e of await worker.evaluate(() => performance.getEntriesByType('resource')
+        .map((r) => ({ name: r.name, bytes: r.transferSize })))) {
+        const name = `${e.name.split('/').pop()} (worker)`;
+        sizes[name] = (sizes[name] || 0) + e.bytes;
+      }
       await new Promise((r) => setTimeout(r, 500));  // the last responses' completions
       transfer = sizes;
     }

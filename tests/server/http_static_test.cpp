@@ -27,6 +27,7 @@ class HttpStaticTest : public HttpServiceTest {
     Write("play/quivra.data.br", "brotli bytes");
     Write("play/quivra.3f9a2c1b.js", "hashed");
     Write("play/manifest.webmanifest", "{}");
+    Write("play/sw.js", "self.addEventListener('fetch', () => {});");
     Write("play/assets/font.woff2", "font");
     Write("play/assets/icon.png", "png");
     Write("play/.secret", "dotfile");
@@ -67,6 +68,8 @@ TEST_F(HttpStaticTest, FilesGoOutWithTheirTypesAndCaching) {
       {"/play/quivra.wasm", "application/wasm", "no-cache"},
       {"/play/quivra.3f9a2c1b.js", "text/javascript; charset=utf-8", "public, max-age=31536000, immutable"},
       {"/play/manifest.webmanifest", "application/manifest+json", "no-cache"},
+      // The offline worker: a browser must see a new build's at once.
+      {"/play/sw.js", "text/javascript; charset=utf-8", "no-cache"},
       {"/play/assets/font.woff2", "font/woff2", "no-cache"},
       {"/play/assets/icon.png", "image/png", "no-cache"},
       {"/play/in.js", "text/javascript; charset=utf-8", "no-cache"},  // a link that stays inside

@@ -12,7 +12,7 @@ export const chromium = process.env.QV_CHROMIUM || '/usr/bin/chromium';
 /** Starts quivra-server on ephemeral ports with a fresh database and `playDir` as its web root. */
 export async function startServer(serverBinary, playDir, work) {
   mkdirSync(work, { recursive: true });
-  const child = spawn(serverBinary, ['--tcp-port', '0', '--http-port', '0',
+  const child = spawn(serverBinary, ['--tcp-port', '0', '--http-port', '0', '--admin-port', '0',
     '--db', `sqlite:${work}/quivra.db`, '--web-root', playDir], { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
@@ -27,7 +27,12 @@ export async function startServer(serverBinary, playDir, work) {
     child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`quivra-server exited (${code}):\n${log}`)); });
   });
   return { ...ports, child, log: () => log, origin: `http://127.0.0.1:${ports.http}`,
-    stop: () => new Promise((r) => { child.once('exit', r); child.kill(); }) };
+    // Safe to call again: a test that cuts the network stops it before the helpers do.
+    stop: () => new Promise((r) => {
+      if (child.exitCode !== null || child.signalCode !== null) return r();
+      child.once('exit', r);
+      child.kill();
+    }) };
 }
 
 /**

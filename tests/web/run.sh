@@ -9,7 +9,7 @@ web=$1 server=$2 what=$3
 missing=""
 command -v node >/dev/null 2>&1 || missing+=" node"
 [ -x "${QV_CHROMIUM:-/usr/bin/chromium}" ] || missing+=" chromium"
-[ -f "$web/play/quivra.wasm" ] || missing+=" $web/play (the web build)"
+[ -f "$web/play/index.html" ] && [ -f "$web/play/sw.js" ] || missing+=" $web/play (the web build)"
 [ -f "$web/qv_registry_check.js" ] || missing+=" $web/qv_registry_check.js"
 [ -d "$here/node_modules/puppeteer-core" ] || missing+=" puppeteer-core (npm ci in tests/web)"
 if [ -n "$missing" ]; then
