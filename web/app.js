@@ -9,13 +9,12 @@ console.log('Quivra build ' + build);
   Module.onRuntimeInitialized = function () {
     if (started) started();
     // Registered once the game runs: the worker's copy of the build then comes from
-    // the HTTP cache the page has just filled instead of a second download. Each later
-    // start asks for a new build at once (Chromium alone may wait a minute, and holds a
-    // second register() behind that), to be fetched beside this one and started next time.
+    // the HTTP cache the page has just filled instead of a second download. Once it is
+    // there the browser itself checks for a new build on every visit (and would hold a
+    // second register() behind that check).
     if ('serviceWorker' in navigator) {
       navigator.serviceWorker.getRegistration().then(function (reg) {
-        if (reg) return reg.update().catch(function () {});  // offline: the next start asks again
-        return navigator.serviceWorker.register('sw.js', { scope: './' });
+        return reg || navigator.serviceWorker.register('sw.js', { scope: './' });
       }).catch(function (e) {
         console.warn('no offline copy of the game: ' + e);
       });

@@ -45,8 +45,7 @@ self.addEventListener('fetch', (event) => {
   // The page answers for its folder and any address below it (?from=share&ref=N too).
   const key = FILES.includes(name) ? name : request.mode === 'navigate' || name === '' ? 'index.html' : null;
   if (!key) return;
-  event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    return (await cache.match(key)) || fetch(request);
-  })());
+  // Looked up without opening the cache: a late request to a replaced worker must not
+  // bring its deleted cache back empty.
+  event.respondWith(caches.match(key, { cacheName: CACHE }).then((hit) => hit || fetch(request)));
 });

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
-import { serverAndBrowser, openGame, waitFor, tap, drag, prefs, probe } from './lib.mjs';
+import { serverAndBrowser, openGame, waitFor, tap, winFirstLevel, prefs, probe } from './lib.mjs';
 
 const ctx = serverAndBrowser(before, after, 'qv-web-game-', process.env.QV_WORK_DIR || tmpdir());
 
@@ -18,15 +18,7 @@ test('a first session by touch: splash, the tutorial, level 1 won by a drag, kep
   const title = await waitFor(page, 'UIBattle/GamePanel/TitleObject/TitleText', (p) => p.active && p.text);
   assert.equal(title.text, '初试弓箭');
   await waitFor(page, 'UIBattle/TeachPanel');
-  // Back and down: the bow aims up at the straw target. The hero draws only once the
-  // round is his; until an arrow leaves the quiver the drag is tried again.
-  const arrows = 'UIBattle/GamePanel/ArrowsPlate/ArrowsText';
-  await waitFor(page, arrows, (p) => p.text === '10');
-  for (const end = Date.now() + 30000; (await probe(page, arrows)).text === '10';) {
-    assert.ok(Date.now() < end, 'no arrow loosed by a drag in 30 s');
-    await drag(page, [960, 540], [835, 612], 1.0);
-  }
-  await waitFor(page, 'UIBattle/LevelEndPanel/BtnNext');
+  await winFirstLevel(page);
   const coins = await waitFor(page, 'UIBattle/LevelEndPanel/CoinsText', (p) => p.active && p.text);
   assert.match(coins.text, /30/);
   // The profile is in the browser's storage: a reload finds the coins and the level.

@@ -132,6 +132,21 @@ export async function drag(page, from, to, seconds) {
   await page.touchscreen.touchEnd();
 }
 
+/**
+ * Level 1's shot, once its battle has begun: back and down, the bow aims up at the straw
+ * target. The hero draws only once the round is his; until an arrow leaves the quiver
+ * the drag is tried again. Ends when the won level's result shows.
+ */
+export async function winFirstLevel(page) {
+  const arrows = 'UIBattle/GamePanel/ArrowsPlate/ArrowsText';
+  await waitFor(page, arrows, (p) => p.text === '10');
+  for (const end = Date.now() + 30000; (await probe(page, arrows)).text === '10';) {
+    if (Date.now() > end) throw new Error('no arrow loosed by a drag in 30 s');
+    await drag(page, [960, 540], [835, 612], 1.0);
+  }
+  await waitFor(page, 'UIBattle/LevelEndPanel/BtnNext');
+}
+
 /** The profile as the game stored it (the settings file in the page's file system). */
 export async function prefs(page) {
   return page.evaluate(() => {

@@ -73,10 +73,9 @@ def scene():
     ]}
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: make_about_picture.py BUILD/quivra")
-    quivra = os.path.abspath(sys.argv[1])
+def render(quivra, name, scene_json, size, out, frames=400):
+    """Shows `scene_json` as scene `name` beside the game's own scenes, headless at `size`
+    (w, h), and saves the frame to `out`."""
     with tempfile.TemporaryDirectory() as tmp:
         # The installed content, with the picture's scene added beside the game's own.
         content = os.path.join(tmp, "content")
@@ -86,13 +85,19 @@ def main():
                 os.symlink(os.path.join(CONTENT, entry), os.path.join(content, entry))
         for entry in os.listdir(os.path.join(CONTENT, "scenes")):
             os.symlink(os.path.join(CONTENT, "scenes", entry), os.path.join(content, "scenes", entry))
-        with open(os.path.join(content, "scenes", "AboutGame.json"), "w") as f:
-            json.dump(scene(), f, ensure_ascii=False)
-        out = os.path.join(CONTENT, "aboutGame.png")
+        with open(os.path.join(content, "scenes", name + ".json"), "w") as f:
+            json.dump(scene_json, f, ensure_ascii=False)
         subprocess.run([quivra, "--headless", "--content", content, "--data-dir", os.path.join(tmp, "profile"),
-                        "--scene", "AboutGame", "--frames", "400", "--size", f"{W}x{H}", "--screenshot", out],
-                       check=True, cwd=tmp)
-        print(os.path.relpath(out, ROOT))
+                        "--scene", name, "--frames", str(frames), "--size", f"{size[0]}x{size[1]}",
+                        "--screenshot", out], check=True, cwd=tmp)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: make_about_picture.py BUILD/quivra")
+    out = os.path.join(CONTENT, "aboutGame.png")
+    render(os.path.abspath(sys.argv[1]), "AboutGame", scene(), (W, H), out)
+    print(os.path.relpath(out, ROOT))
 
 
 if __name__ == "__main__":

@@ -9,15 +9,11 @@ circle of 80% of the side, so the emblem fits inside that circle and the sky fil
 rest. The PNGs are committed; the build never runs this.
 """
 
-import json
 import os
-import subprocess
 import sys
-import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-CONTENT = os.path.join(ROOT, "content")
+from make_about_picture import ROOT, render
+
 OUT = os.path.join(ROOT, "web", "icons")
 SKY = "#6FB1DE"  # the splash camera's background, also the manifest's colours
 SIDE = 1000      # the scene's reference square
@@ -41,24 +37,11 @@ def scene():
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: make_web_icons.py BUILD/quivra")
-    quivra = os.path.abspath(sys.argv[1])
     os.makedirs(OUT, exist_ok=True)
-    with tempfile.TemporaryDirectory() as tmp:
-        content = os.path.join(tmp, "content")
-        os.makedirs(os.path.join(content, "scenes"))
-        for entry in os.listdir(CONTENT):
-            if entry != "scenes":
-                os.symlink(os.path.join(CONTENT, entry), os.path.join(content, entry))
-        for entry in os.listdir(os.path.join(CONTENT, "scenes")):
-            os.symlink(os.path.join(CONTENT, "scenes", entry), os.path.join(content, "scenes", entry))
-        with open(os.path.join(content, "scenes", "WebIcon.json"), "w") as f:
-            json.dump(scene(), f)
-        for size in (192, 512):
-            out = os.path.join(OUT, f"icon-{size}.png")
-            subprocess.run([quivra, "--headless", "--content", content, "--data-dir", os.path.join(tmp, "profile"),
-                            "--scene", "WebIcon", "--frames", "30", "--size", f"{size}x{size}", "--screenshot", out],
-                           check=True, cwd=tmp)
-            print(os.path.relpath(out, ROOT))
+    for size in (192, 512):
+        out = os.path.join(OUT, f"icon-{size}.png")
+        render(os.path.abspath(sys.argv[1]), "WebIcon", scene(), (size, size), out, frames=30)
+        print(os.path.relpath(out, ROOT))
 
 
 if __name__ == "__main__":
