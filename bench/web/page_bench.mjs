@@ -5,13 +5,17 @@
 //   - navigation to the first splash frame over cold loads (p50, each in a fresh
 //     browser context with an empty cache);
 //   - update + draw-list build per frame in level 1's battle (the device's drawing and
-//     presenting left out), p50/p95, beside the native game's for the same battle;
-//   - the page's memory (the JS heap and the wasm heap).
+//     presenting left out), p50/p95 over the steady frames of a stretch of --seconds,
+//     beside the native game's for the same battle at the page's size in the same run;
+//     frames that loaded something (decoding, rasterising art, a first text run, a
+//     scene) are counted apart;
+//   - the page's memory (the JS heap and the wasm heap) at the menu and in the battle,
+//     and the native game's resident memory in the same two places.
 //
-//   node bench/web/page_bench.mjs [--loads 10] [--server build/quivra-server]
+//   node bench/web/page_bench.mjs [--loads 10] [--seconds 30] [--server build/quivra-server]
 //        [--play build-web/play] [--native build/quivra]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +27,7 @@ const arg = (name, fallback) => {
   return i > 0 ? process.argv[i + 1] : fallback;
 };
 const loads = +arg('--loads', 10);
+const seconds = +arg('--seconds', 30);
 const serverBin = path.resolve(arg('--server', path.join(root, 'build/quivra-server')));
 const playDir = path.resolve(arg('--play', path.join(root, 'build-web/play')));
 const nativeBin = path.resolve(arg('--native', path.join(root, 'build/quivra')));
@@ -86,43 +91,72 @@ try {
 
   // Level 1's battle in the page, reached by touch as a player would.
   const page = await lib.openGame(browser, `${server.origin}/play/`);
+  const pageMemory = () => page.evaluate(() => ({
+    js: performance.memory ? performance.memory.usedJSHeapSize : 0,
+    wasm: Module.HEAP8 ? Module.HEAP8.length : 0,
+    inUse: Module.ccall('qv_heap_in_use', 'number', [], []),
+  }));
   await lib.waitFor(page, 'GuideManager/GuidePanel1');
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 3000)));  // the menu settled
+  const menuMemory = await pageMemory();
   for (const n of [1, 2, 3, 4, 5]) await lib.tap(page, `GuideManager/GuidePanel${n}/QueDingButton`);
   await lib.waitFor(page, 'UIBattle/TeachPanel');
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 10000)));  // 600 frames of the battle
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 3000)));  // past the scene's first draws
+  await page.evaluate(() => Module.ccall('qv_frame_work_reset', null, [], []));
+  // The page's frame rate over the stretch: the native side is paced to it, so that a
+  // frame carries as many of the battle's fixed steps on both.
+  const pageFrames = await page.evaluate((s) => new Promise((resolve) => {
+    let n = 0;
+    const start = performance.now();
+    const tick = () => {
+      n++;
+      if (performance.now() - start < s * 1000) requestAnimationFrame(tick);
+      else resolve({ frames: n, ms: performance.now() - start });
+    };
+    requestAnimationFrame(tick);
+  }), seconds);
   const web = await page.evaluate(() => JSON.parse(Module.ccall('qv_frame_work', 'string', [], [])));
-  const memory = await page.evaluate(() => ({
-    js: performance.memory ? performance.memory.usedJSHeapSize : 0,
-    wasm: Module.HEAP8 ? Module.HEAP8.length : (wasmMemory ? wasmMemory.buffer.byteLength : 0),
-  }));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Performance.enable');
-  const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const battleMemory = await pageMemory();
   await page.close();
+  const pageHz = pageFrames.frames / (pageFrames.ms / 1000);
 
   // The same battle natively, in a window on SDL's dummy driver so that it draws
   // every frame (the work measured leaves the device out either way).
-  const nativeLog = await new Promise((resolve) => {
-    const args = ['--scene', 'Battle', '--set-int', 'userID=123456', '--set-int', '123456Mode=0',
+  const native = async (scene, extra, runSeconds) => new Promise((resolve) => {
+    const args = ['--scene', scene, '--set-int', 'userID=123456', '--set-int', '123456Mode=0',
       '--set-int', '123456LevelId=1', '--set-int', '123456MaxLevel=1', '--set-int', '123456HeroId=1',
-      '--set-int', '123456ArrowId=1', '--size', '2532x1170', '--data-dir', path.join(work, 'native'),
-      '--log-level', 'debug'];
+      '--set-int', '123456ArrowId=1', '--size', '2532x1170', '--data-dir', path.join(work, 'native-' + scene),
+      '--log-level', 'debug', ...extra];
     const child = spawn(nativeBin, args, { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
     let out = '';
+    let rss = 0;
     child.stderr.on('data', (d) => { out += d; });
     child.stdout.on('data', (d) => { out += d; });
-    setTimeout(() => child.kill(), 16000);
-    child.on('exit', () => resolve(out));
+    setTimeout(() => {
+      try { rss = +/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1] * 1024; } catch { /* gone */ }
+      child.kill();
+    }, runSeconds * 1000);
+    child.on('exit', () => resolve({ log: out, rss }));
   });
-  const lines = [...nativeLog.matchAll(/update and draw list over the last (\d+) frames: p50 ([\d.e-]+) ms, p95 ([\d.e-]+) ms/g)];
-  const native = lines.length ? { frames: +lines.at(-1)[1], p50Ms: +lines.at(-1)[2], p95Ms: +lines.at(-1)[3] } : null;
-  console.log(`update + draw-list build in level 1's battle (${web.frames} frames): ` +
-    `page p50 ${web.p50Ms.toFixed(3)} ms, p95 ${web.p95Ms.toFixed(3)} ms; ` +
-    (native ? `native p50 ${native.p50Ms.toFixed(3)} ms, p95 ${native.p95Ms.toFixed(3)} ms; ` +
-      `ratio p50 ${(web.p50Ms / native.p50Ms).toFixed(2)}, p95 ${(web.p95Ms / native.p95Ms).toFixed(2)}  (budget 2x)`
-      : 'native: no figure (is build/quivra there?)'));
-  console.log(`page memory in battle: JS heap ${mb(memory.js)}, wasm heap ${mb(memory.wasm)}, ` +
-    `Chromium's JSHeapTotalSize ${mb(metrics.JSHeapTotalSize || 0)}`);
+  const nativeMenu = await native('Start', [], 8);
+  const nativeBattle = await native('Battle', ['--frame-rate', pageHz.toFixed(1)], seconds + 6);
+  const lines = [...nativeBattle.log.matchAll(/update and draw list over the last (\d+) frames: p50 ([\d.e-]+) ms, p95 ([\d.e-]+) ms; (\d+) frames that loaded: p50 ([\d.e-]+) ms, p95 ([\d.e-]+) ms/g)];
+  const last = lines.at(-1);
+  const nat = last ? { frames: +last[1], p50Ms: +last[2], p95Ms: +last[3], loadingFrames: +last[4], loadingP95Ms: +last[6] } : null;
+  const ms = (x) => x.toFixed(3) + ' ms';
+  console.log(`update + draw-list build in level 1's battle, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz:`);
+  console.log(`  page   p50 ${ms(web.p50Ms)}, p95 ${ms(web.p95Ms)} (${web.frames} frames; ` +
+    `${web.loadingFrames} that loaded, p95 ${ms(web.loadingP95Ms)})`);
+  if (nat) {
+    console.log(`  native p50 ${ms(nat.p50Ms)}, p95 ${ms(nat.p95Ms)} (${nat.frames} frames; ` +
+      `${nat.loadingFrames} that loaded, p95 ${ms(nat.loadingP95Ms)})`);
+    console.log(`  ratio  p50 ${(web.p50Ms / nat.p50Ms).toFixed(2)}, p95 ${(web.p95Ms / nat.p95Ms).toFixed(2)}  (budget 2x)`);
+  } else {
+    console.log('  native: no figure (is build/quivra there?)');
+  }
+  const pageMb = (m) => `JS heap ${mb(m.js)}, wasm heap ${mb(m.wasm)} (${mb(m.inUse)} in use)`;
+  console.log(`page memory: menu ${pageMb(menuMemory)}; battle ${pageMb(battleMemory)}`);
+  console.log(`native resident memory at 2532x1170: menu ${mb(nativeMenu.rss)}, battle ${mb(nativeBattle.rss)}`);
 } finally {
   await browser.close();
   await server.stop();

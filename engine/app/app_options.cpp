@@ -1,6 +1,7 @@
 #include "engine/app/app_options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace qv {
@@ -26,6 +27,7 @@ const char* AppUsage() {
          "  --size WxH              window or frame size (default 1920x1080)\n"
          "  --screenshot FILE       save the last frame as PNG when the run ends\n"
          "  --frames N              quit after N frames\n"
+         "  --frame-rate HZ         window: at most HZ frames a second (to match another run)\n"
          "  --now YYYY-MM-DDTHH:MM:SS  pin the local clock\n"
          "  --scene NAME            open that scene as soon as the game is ready\n"
          "  --script FILE           drive the game from a script\n"
@@ -88,6 +90,14 @@ std::optional<AppOptions> ParseAppOptions(int argc, const char* const* argv, std
       if (!value(v)) return std::nullopt;
       if (!ParseNumber(v, n) || n < 0) return error = "--frames needs a count", std::nullopt;
       o.frames = n;
+    } else if (arg == "--frame-rate") {
+      if (!value(v)) return std::nullopt;
+      std::string text(v);
+      char* end = nullptr;
+      double hz = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(hz >= 1 && hz <= 1000))
+        return error = "--frame-rate needs a rate from 1 to 1000", std::nullopt;
+      o.frameRate = hz;
     } else if (arg == "--now") {
       if (!value(v)) return std::nullopt;
       o.now = std::string(v);

@@ -20,6 +20,7 @@ struct AppOptions {
   int width = 1920, height = 1080;                   ///< --size WxH
   std::optional<std::filesystem::path> screenshot;   ///< --screenshot: last frame saved at exit
   std::optional<long> frames;                        ///< --frames: quit after that many frames
+  std::optional<double> frameRate;                   ///< --frame-rate: window frames a second at most
   std::optional<std::string> now;                    ///< --now: pins the local clock (ISO 8601)
   std::optional<std::string> scene;                  ///< --scene: open it once the game is ready
   std::optional<std::filesystem::path> script;       ///< --script: scripted input

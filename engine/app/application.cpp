@@ -21,6 +21,7 @@
 #include "engine/core/config.h"
 #include "engine/core/input.h"
 #include "engine/core/layers.h"
+#include "engine/core/load_work.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/prefs.h"
@@ -332,10 +333,13 @@ void Application::Frame(float dt) {
     double seconds = std::chrono::duration<double>(start - lastFrameStart_).count();
     if (auto window = frameStats_.Add(seconds)) {
       QV_LOG_DEBUG(FrameStats::Describe(*window));
-      FrameWork::Percentiles work = frameWork_.Summary();
+      FrameWork::Percentiles work = frameWork_.Summary(), loading = frameWork_.LoadingSummary();
       QV_LOG_DEBUG("update and draw list over the last " << work.frames << " frames: p50 "
                                                          << work.p50Ms << " ms, p95 " << work.p95Ms
-                                                         << " ms");
+                                                         << " ms; " << loading.frames
+                                                         << " frames that loaded: p50 "
+                                                         << loading.p50Ms << " ms, p95 "
+                                                         << loading.p95Ms << " ms");
       char text[96];
       std::snprintf(text, sizeof text, "%.1f ms  p95 %.1f  worst %.1f  (%.0f fps)",
                     window->meanMs, window->p95Ms, window->worstMs,
@@ -355,7 +359,7 @@ void Application::Frame(float dt) {
     double tick = std::chrono::duration<double>(std::chrono::steady_clock::now() - tickStart).count();
     auto* rs = world_->FindSystem<RenderSystem>();
     double device = rs ? rs->TakeDeviceSeconds() : 0;
-    frameWork_.Add(std::max(0.0, tick - device) * 1000.0);
+    frameWork_.Add(std::max(0.0, tick - device) * 1000.0, LoadWork::Take().scopes > 0);
   }
   if (Input::GetKeyDown(KeyCode::F3)) {
     frameOverlay_.shown = !frameOverlay_.shown;
@@ -427,6 +431,15 @@ int Application::Run() {
       last = now;
     }
     Frame(dt);
+    if (!options_.headless && options_.frameRate) {
+      due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(1.0 / *options_.frameRate));
+      auto now = std::chrono::steady_clock::now();
+      if (due > now)
+        std::this_thread::sleep_until(due);
+      else
+        due = now;  // a slow frame is not made up in a burst
+    }
     if (options_.headless && options_.realtime) {
       // The frame step stays fixed; a run that talks to a server only waits, so
       // the server's timers and the game's agree.

@@ -48,7 +48,7 @@ class Application {
   int height() const;
 
   /// The last frames' update and draw-list build times.
-  const FrameWork& frameWork() const { return frameWork_; }
+  FrameWork& frameWork() { return frameWork_; }
 
   /// Saves the last presented frame as PNG.
   bool SaveScreenshot(const std::string& file);

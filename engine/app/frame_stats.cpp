@@ -73,20 +73,28 @@ void FrameTimeOverlay::DrawOverlay(DrawList& list, glm::vec2 screenSize) {
                Color32(255, 255, 255, 255));
 }
 
-void FrameWork::Add(double milliseconds) {
-  if (samples_.size() < kFrames) {
-    samples_.push_back(milliseconds);
+void FrameWork::Add(double milliseconds, bool loading) {
+  (loading ? loading_ : steady_).Add(milliseconds);
+}
+
+FrameWork::Percentiles FrameWork::Summary() const { return steady_.Summary(); }
+FrameWork::Percentiles FrameWork::LoadingSummary() const { return loading_.Summary(); }
+void FrameWork::Reset() { steady_ = {}, loading_ = {}; }
+
+void FrameWork::Ring::Add(double ms) {
+  if (samples.size() < kFrames) {
+    samples.push_back(ms);
   } else {
-    samples_[next_] = milliseconds;
-    next_ = (next_ + 1) % kFrames;
+    samples[next] = ms;
+    next = (next + 1) % kFrames;
   }
 }
 
-FrameWork::Percentiles FrameWork::Summary() const {
+FrameWork::Percentiles FrameWork::Ring::Summary() const {
   Percentiles p;
-  p.frames = int(samples_.size());
-  if (samples_.empty()) return p;
-  std::vector<double> sorted = samples_;
+  p.frames = int(samples.size());
+  if (samples.empty()) return p;
+  std::vector<double> sorted = samples;
   std::sort(sorted.begin(), sorted.end());
   auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
   p.p50Ms = at(0.50);

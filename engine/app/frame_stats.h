@@ -40,20 +40,30 @@ class FrameStats {
 };
 
 /// The last frames' game work — update and draw-list build, the device's drawing and
-/// presenting left out — as percentiles, for comparing builds on one machine.
+/// presenting left out — as percentiles, for comparing builds on one machine. Frames
+/// that loaded something (LoadWork) are kept apart: a first use is not the steady cost.
 class FrameWork {
  public:
   struct Percentiles {
     int frames = 0;
     double p50Ms = 0, p95Ms = 0;
   };
-  static constexpr size_t kFrames = 600;
-  void Add(double milliseconds);
+  static constexpr size_t kFrames = 1800;
+  void Add(double milliseconds, bool loading = false);
+  /// The steady frames'.
   Percentiles Summary() const;
+  /// The frames that loaded.
+  Percentiles LoadingSummary() const;
+  void Reset();
 
  private:
-  std::vector<double> samples_;
-  size_t next_ = 0;
+  struct Ring {
+    std::vector<double> samples;
+    size_t next = 0;
+    void Add(double ms);
+    Percentiles Summary() const;
+  };
+  Ring steady_, loading_;
 };
 
 /// The readout on screen, in the top-left corner over everything else.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/core/load_work.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
@@ -90,6 +91,7 @@ std::optional<Resources::TypeEntry> Entry(std::type_index type) {
 
 // Finds, reads and decodes; null (with a log line) on any failure.
 std::shared_ptr<Asset> ReadAndDecode(std::type_index type, const std::string& path) {
+  LoadWork::Scope loading;
   auto entry = Entry(type);
   if (!entry) {
     QV_LOG_ERROR("no asset type registered for '" << path << "' (" << type.name() << ")");
@@ -117,6 +119,7 @@ std::shared_ptr<Asset> ReadAndDecode(std::type_index type, const std::string& pa
 }
 
 bool Finish(std::type_index type, Asset& a) {
+  LoadWork::Scope loading;
   auto entry = Entry(type);
   return !entry || !entry->finish || entry->finish(a);
 }

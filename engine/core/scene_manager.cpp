@@ -6,6 +6,7 @@
 
 #include "engine/core/data_file.h"
 #include "engine/core/game_object.h"
+#include "engine/core/load_work.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/world.h"
@@ -24,6 +25,7 @@ class SceneState : public System {
 };
 
 bool LoadInto(World& world, const std::string& name) {
+  LoadWork::Scope loading;
   auto file = SceneManager::ResolveScene(name);
   if (!file) {
     QV_LOG_ERROR("no scene '" << name << "' (scenes/" << name
@@ -45,9 +47,13 @@ bool LoadInto(World& world, const std::string& name) {
     QV_LOG_ERROR("scene '" << name << "' did not load; the current scene stays");
     return false;
   }
+  // What only the old scene used goes with it: a session holds one scene's assets, not
+  // those of every scene it visited.
+  size_t dropped = Resources::UnloadUnusedAssets();
   auto& state = world.GetSystem<SceneState>();
   state.active = Scene{name, *file};
-  QV_LOG_INFO("scene '" << name << "' loaded: " << result.roots.size() << " root objects");
+  QV_LOG_INFO("scene '" << name << "' loaded: " << result.roots.size() << " root objects ("
+                        << dropped << " assets of the last one let go)");
   // Callbacks may add or remove callbacks: call a copy.
   auto callbacks = state.callbacks;
   Scene loaded = state.active;

@@ -57,6 +57,22 @@ SpriteQuad SpriteWorldQuad(const Sprite& sprite, const glm::mat4& world, bool fl
   return q;
 }
 
+float DrawList::QuadScale(const Texture& texture, const std::array<glm::vec2, 4>& screen,
+                          const std::array<glm::vec2, 4>& uv) {
+  // The affine map from texels to screen pixels through corners 0, 1 and 3 (a turned
+  // quad or a clipped triangle too), and its larger stretch.
+  const glm::vec2 size(float(texture.width()), float(texture.height()));
+  const glm::vec2 t1 = (uv[1] - uv[0]) * size, t3 = (uv[3] - uv[0]) * size;
+  const glm::vec2 p1 = screen[1] - screen[0], p3 = screen[3] - screen[0];
+  const float det = t1.x * t3.y - t3.x * t1.y;
+  if (std::abs(det) < 1e-6f) return 0;
+  // J = P T^-1, with P and T holding the edges as columns.
+  const float a = (p1.x * t3.y - p3.x * t1.y) / det, b = (p3.x * t1.x - p1.x * t3.x) / det;
+  const float c = (p1.y * t3.y - p3.y * t1.y) / det, d = (p3.y * t1.x - p1.y * t3.x) / det;
+  const float sum = a * a + b * b + c * c + d * d, jdet = a * d - b * c;
+  return std::sqrt((sum + std::sqrt(std::max(0.0f, sum * sum - 4 * jdet * jdet))) / 2);
+}
+
 void DrawList::Clear() {
   vertices_.clear();
   indices_.clear();
@@ -97,15 +113,12 @@ void DrawList::AddSprite(const Sprite& sprite, const glm::mat4& world, Color tin
 }
 
 void DrawList::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
-                       const std::array<glm::vec2, 4>& uv, Color32 color) {
+                       const std::array<glm::vec2, 4>& uv, Color32 color, float rasterScale) {
   if (color.a == 0) return;
   std::shared_ptr<TextureRaster> raster;
   if (texture) {
-    float du = std::abs(uv[1].x - uv[0].x) * float(texture->width());
-    float dv = std::abs(uv[3].y - uv[0].y) * float(texture->height());
-    float sx = du > 0 ? glm::length(screen[1] - screen[0]) / du : 0.0f;
-    float sy = dv > 0 ? glm::length(screen[3] - screen[0]) / dv : 0.0f;
-    raster = texture->RasterFor(std::max({sx, sy, 1e-3f}));
+    float scale = rasterScale > 0 ? rasterScale : QuadScale(*texture, screen, uv);
+    raster = texture->RasterFor(std::max(scale, 1e-3f));
     if (!raster) return;
   }
   glm::vec2 uvScale = raster ? raster->uvScale() : glm::vec2(1.0f);

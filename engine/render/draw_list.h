@@ -76,8 +76,11 @@ class DrawList {
 
   /// A quad in screen pixels (bottom-left, bottom-right, top-right, top-left)
   /// with uvs over the texture's natural size; a null texture fills with `color`.
+  /// Vector art is rasterised for the quad's screen pixels per texel (along its more
+  /// magnified axis), or for `rasterScale` when given (a stretched slice of a framed
+  /// picture is drawn at its corners' scale).
   void AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
-               const std::array<glm::vec2, 4>& uv, Color32 color);
+               const std::array<glm::vec2, 4>& uv, Color32 color, float rasterScale = 0);
 
   void Clear();
   bool empty() const { return indices_.empty(); }
@@ -89,6 +92,8 @@ class DrawList {
  private:
   void AddStrip(std::span<const glm::vec2> points, std::span<const float> widths,
                 std::span<const Color32> colors, const glm::mat3& toScreen);
+  static float QuadScale(const Texture& texture, const std::array<glm::vec2, 4>& screen,
+                         const std::array<glm::vec2, 4>& uv);
   void AppendQuad(std::shared_ptr<TextureRaster> raster, const std::array<DrawVertex, 4>& v);
   void Append(std::shared_ptr<TextureRaster> raster, std::span<const DrawVertex> verts,
               std::span<const uint32_t> localIndices);

@@ -6,14 +6,28 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include "engine/core/load_work.h"
 #include "engine/core/log.h"
 #include "engine/render/device_token.h"
 #include "engine/render/sdl_surface_util.h"
 
 namespace qv {
 
-TextureRaster::TextureRaster(SDL_Surface* surface, float scale, glm::vec2 uvScale)
-    : surface_(surface), scale_(scale), uvScale_(uvScale) {}
+TextureRaster::TextureRaster(SDL_Surface* surface, float scale, glm::vec2 uvScale, Source source)
+    : surface_(surface),
+      width_(surface->w),
+      height_(surface->h),
+      scale_(scale),
+      uvScale_(uvScale),
+      source_(std::move(source)) {}
+
+TextureRaster::TextureRaster(int width, int height, float scale, glm::vec2 uvScale, Source source)
+    : surface_(nullptr),
+      width_(width),
+      height_(height),
+      scale_(scale),
+      uvScale_(uvScale),
+      source_(std::move(source)) {}
 
 TextureRaster::~TextureRaster() {
   // An expired owner already freed its textures along with the renderer.
@@ -21,8 +35,8 @@ TextureRaster::~TextureRaster() {
   SDL_FreeSurface(surface_);
 }
 
-int TextureRaster::width() const { return surface_->w; }
-int TextureRaster::height() const { return surface_->h; }
+int TextureRaster::width() const { return width_; }
+int TextureRaster::height() const { return height_; }
 
 SDL_Texture* TextureRaster::GetTexture(const std::shared_ptr<detail::DeviceToken>& device) {
   if (!device || !device->renderer) return nullptr;
@@ -32,6 +46,18 @@ SDL_Texture* TextureRaster::GetTexture(const std::shared_ptr<detail::DeviceToken
     if (owner) SDL_DestroyTexture(gpu_);
     gpu_ = nullptr;
   }
+  LoadWork::Scope loading;
+  if (!surface_ && source_) {
+    surface_ = source_();
+    if (surface_ && (surface_->w != width_ || surface_->h != height_)) {
+      SDL_FreeSurface(surface_);
+      surface_ = nullptr;
+    }
+  }
+  if (!surface_) {
+    QV_LOG_ERROR("texture upload failed: its pixels could not be made again");
+    return nullptr;
+  }
   gpu_ = SDL_CreateTextureFromSurface(device->renderer, surface_);
   if (!gpu_) {
     QV_LOG_ERROR("texture upload failed: " << SDL_GetError());
@@ -40,6 +66,11 @@ SDL_Texture* TextureRaster::GetTexture(const std::shared_ptr<detail::DeviceToken
   SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(gpu_, SDL_ScaleModeLinear);
   gpuOwner_ = device;
+  if (source_) {
+    // The device has its copy; another device decodes the source again.
+    SDL_FreeSurface(surface_);
+    surface_ = nullptr;
+  }
   return gpu_;
 }
 
@@ -53,6 +84,12 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
     if (c != suffix[i]) return false;
   }
   return true;
+}
+
+detail::SurfacePtr LoadRaster(const std::vector<uint8_t>& bytes) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  if (!rw) return nullptr;
+  return detail::ToRGBA32(detail::SurfacePtr(IMG_Load_RW(rw, 1)));
 }
 
 detail::SurfacePtr LoadSvg(const std::vector<uint8_t>& svg, int width) {
@@ -88,27 +125,37 @@ std::shared_ptr<Texture> Texture::Decode(std::span<const uint8_t> bytes, std::st
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
   if (!rw) return nullptr;
   bool svg = EndsWith(name, ".svg") || IMG_isSVG(rw);
-  std::shared_ptr<Texture> tex(new Texture());
-  detail::SurfacePtr surface;
-  if (svg) {
-    SDL_RWclose(rw);
-    tex->svg_.assign(bytes.begin(), bytes.end());
-    if (!SvgDeclaresSize(tex->svg_)) {
-      QV_LOG_ERROR("texture " << name << ": SVG without a width and height or viewBox");
-      return nullptr;
-    }
-    surface = LoadSvg(tex->svg_, 0);
-  } else {
-    surface = detail::ToRGBA32(detail::SurfacePtr(IMG_Load_RW(rw, 1)));
+  SDL_RWclose(rw);
+  // The encoded bytes are far smaller than the pixels: they stay, the pixels go once uploaded.
+  auto source = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  if (svg && !SvgDeclaresSize(*source)) {
+    QV_LOG_ERROR("texture " << name << ": SVG without a width and height or viewBox");
+    return nullptr;
   }
+  TextureRaster::Source again;
+  if (svg)
+    again = [source] { return LoadSvg(*source, 0).release(); };
+  else
+    again = [source] { return LoadRaster(*source).release(); };
+  detail::SurfacePtr surface(again());
   if (!surface) {
     QV_LOG_ERROR("texture " << name << " could not be decoded: " << IMG_GetError());
     return nullptr;
   }
+  std::shared_ptr<Texture> tex(new Texture());
   tex->width_ = surface->w;
   tex->height_ = surface->h;
-  tex->rasters_.push_back(
-      {std::make_shared<TextureRaster>(surface.release(), 1.0f, glm::vec2(1)), 0});
+  std::shared_ptr<TextureRaster> raster;
+  if (svg) {
+    tex->svg_ = source;
+    // Rasterised here only for the natural size: vector art is mostly drawn at another
+    // scale, so these pixels are made again only if it is drawn at this one.
+    raster = std::make_shared<TextureRaster>(surface->w, surface->h, 1.0f, glm::vec2(1),
+                                             std::move(again));
+  } else {
+    raster = std::make_shared<TextureRaster>(surface.release(), 1.0f, glm::vec2(1), std::move(again));
+  }
+  tex->rasters_.push_back({std::move(raster), 0});
   return tex;
 }
 
@@ -117,18 +164,20 @@ std::shared_ptr<Texture> Texture::FromImage(const Image& image) {
   return FromSurface(detail::SurfaceFromImage(image).release());
 }
 
-std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface) {
+std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, TextureRaster::Source source) {
   if (!surface) return nullptr;
   std::shared_ptr<Texture> tex(new Texture());
   tex->width_ = surface->w;
   tex->height_ = surface->h;
-  tex->rasters_.push_back({std::make_shared<TextureRaster>(surface, 1.0f, glm::vec2(1)), 0});
+  tex->rasters_.push_back(
+      {std::make_shared<TextureRaster>(surface, 1.0f, glm::vec2(1), std::move(source)), 0});
   return tex;
 }
 
 std::shared_ptr<TextureRaster> Texture::Rasterize(float scale) const {
+  LoadWork::Scope loading;
   int w = std::clamp(int(std::lround(width_ * scale)), 1, kMaxRasterSide);
-  auto surface = LoadSvg(svg_, w);
+  auto surface = LoadSvg(*svg_, w);
   if (!surface) {
     QV_LOG_ERROR("SVG rasterisation at " << w << " px failed: " << IMG_GetError());
     return nullptr;
@@ -137,13 +186,15 @@ std::shared_ptr<TextureRaster> Texture::Rasterize(float scale) const {
   // The raster is rounded up to whole pixels; uvs must reach only the content.
   glm::vec2 uv(std::min(1.0f, float(w) / float(surface->w)),
                std::min(1.0f, float(height_) * actual / float(surface->h)));
-  return std::make_shared<TextureRaster>(surface.release(), actual, uv);
+  auto svg = svg_;
+  return std::make_shared<TextureRaster>(surface.release(), actual, uv,
+                                         [svg, w] { return LoadSvg(*svg, w).release(); });
 }
 
 std::shared_ptr<TextureRaster> Texture::RasterFor(float scale) {
   ++useClock_;
   if (rasters_.empty()) return nullptr;
-  if (svg_.empty()) {
+  if (!svg_) {
     rasters_.front().lastUse = useClock_;
     return rasters_.front().raster;
   }
@@ -177,6 +228,8 @@ std::shared_ptr<TextureRaster> Texture::RasterFor(float scale) {
     });
     return it->raster;
   }
+  // The raster made at decoding only told the natural size; never drawn, it only holds memory.
+  std::erase_if(rasters_, [](const Cached& c) { return c.lastUse == 0; });
   if (rasters_.size() >= kMaxRasters) {
     auto oldest = std::min_element(rasters_.begin(), rasters_.end(),
                                    [](auto& a, auto& b) { return a.lastUse < b.lastUse; });

@@ -5,6 +5,9 @@
 // texture of a raster is made lazily, on the main thread, for the device
 // that draws it; a destroyed or recreated device leaves no dangling handle
 // behind (the raster notices the device is gone and makes a new one).
+// A decoded picture's pixels are let go once uploaded (the device keeps its
+// copy) and decoded again from the source for another device; pixels handed
+// in as a surface or an image have no source and stay.
 //
 // SVG art keeps its source and is rasterised again when drawn much larger
 // (or much smaller) than any cached rasterisation, so it stays sharp at any
@@ -14,6 +17,7 @@
 // freed with it); the resource cache and components release theirs there.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,7 +41,12 @@ struct DeviceToken;
 /// One rasterisation of a texture: pixels and, once drawn, the SDL texture.
 class TextureRaster {
  public:
-  TextureRaster(SDL_Surface* surface, float scale, glm::vec2 uvScale);
+  /// Makes the pixels again (the same size); null when they cannot be.
+  using Source = std::function<SDL_Surface*()>;
+  /// With a source the pixels are dropped once uploaded.
+  TextureRaster(SDL_Surface* surface, float scale, glm::vec2 uvScale, Source source = {});
+  /// A raster whose pixels are made from the source when first drawn.
+  TextureRaster(int width, int height, float scale, glm::vec2 uvScale, Source source);
   ~TextureRaster();
   TextureRaster(const TextureRaster&) = delete;
   TextureRaster& operator=(const TextureRaster&) = delete;
@@ -52,11 +61,15 @@ class TextureRaster {
 
   /// The SDL texture for this device, made on first use (main thread).
   SDL_Texture* GetTexture(const std::shared_ptr<detail::DeviceToken>& device);
+  /// Whether the pixels are held in memory besides the device's copy.
+  bool holdsPixels() const { return surface_ != nullptr; }
 
  private:
   SDL_Surface* surface_;
+  int width_, height_;
   float scale_;
   glm::vec2 uvScale_;
+  Source source_;
   SDL_Texture* gpu_ = nullptr;
   std::weak_ptr<detail::DeviceToken> gpuOwner_;
 };
@@ -67,15 +80,17 @@ class Texture : public Asset {
   static std::shared_ptr<Texture> Decode(std::span<const uint8_t> bytes, std::string_view name);
   /// A texture holding a copy of the pixels. Any thread.
   static std::shared_ptr<Texture> FromImage(const Image& image);
-  /// Takes ownership of an SDL surface (text rendering); null when it is null. Any thread.
-  static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface);
+  /// Takes ownership of an SDL surface (text rendering); null when it is null. With a
+  /// source (making the same pixels again) they are let go once uploaded. Any thread.
+  static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface,
+                                              TextureRaster::Source source = {});
 
   ~Texture() override;
 
   /// Natural size in pixels (an SVG's own width and height).
   int width() const { return width_; }
   int height() const { return height_; }
-  bool isVector() const { return !svg_.empty(); }
+  bool isVector() const { return svg_ != nullptr; }
 
   /// The raster to draw when one natural texel covers `scale` screen pixels.
   /// May rasterise SVG art; main thread.
@@ -93,7 +108,7 @@ class Texture : public Asset {
   std::shared_ptr<TextureRaster> Rasterize(float scale) const;
 
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> svg_;  // source of vector art, empty for pixel art
+  std::shared_ptr<const std::vector<uint8_t>> svg_;  // source of vector art, null for pixel art
   struct Cached {
     std::shared_ptr<TextureRaster> raster;
     uint64_t lastUse = 0;

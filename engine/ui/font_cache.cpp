@@ -6,6 +6,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include "engine/core/config.h"
+#include "engine/core/load_work.h"
 #include "engine/core/log.h"
 
 namespace qv::ui {
@@ -62,6 +63,7 @@ FontCache::Face* FontCache::GetFace(int px, FontStyle style) {
   uint32_t key = uint32_t(px) << 2 | uint32_t(style);
   if (auto it = faces_.find(key); it != faces_.end()) return it->second.get();
   if (failed_) return nullptr;
+  LoadWork::Scope loading;
   if (!ttfReady_) {
     if (TTF_Init() != 0) {
       QV_LOG_ERROR("text: SDL_ttf does not start: " << TTF_GetError());
@@ -121,9 +123,37 @@ std::shared_ptr<Texture> FontCache::RenderRun(int px, FontStyle style, std::stri
     it->second.lastUse = clock_;
     return it->second.texture;
   }
+  LoadWork::Scope loading;
+  std::string text(utf8);
+  SDL_Surface* surface = RenderSurface(px, style, text);
+  if (!surface) return nullptr;
+  ++renders_;
+  size_t pixels = size_t(surface->w) * size_t(surface->h);
+  // The pixels go once uploaded; another device has the run rendered again.
+  auto texture = Texture::FromSurface(
+      surface, [px, style, text] { return Instance().RenderSurface(px, style, text); });
+  if (!texture) return nullptr;
+
+  // Over budget: drop the least recently used runs (texts that still show them keep theirs).
+  if (runPixels_ + pixels > kRunPixelBudget && !runs_.empty()) {
+    std::vector<std::pair<uint64_t, std::string>> order;
+    order.reserve(runs_.size());
+    for (const auto& [k, r] : runs_) order.emplace_back(r.lastUse, k);
+    std::sort(order.begin(), order.end());
+    for (const auto& [use, k] : order) {
+      if (runPixels_ + pixels <= kRunPixelBudget / 2) break;
+      runPixels_ -= runs_[k].pixels;
+      runs_.erase(k);
+    }
+  }
+  runs_[key] = {texture, clock_, pixels};
+  runPixels_ += pixels;
+  return texture;
+}
+
+SDL_Surface* FontCache::RenderSurface(int px, FontStyle style, const std::string& text) {
   Face* face = GetFace(px, style);
   if (!face) return nullptr;
-  std::string text(utf8);
   const SDL_Color white{255, 255, 255, 255};
   SDL_Surface* surface = TTF_RenderUTF8_Blended(face->font, text.c_str(), white);
   if (!surface) {
@@ -150,26 +180,7 @@ std::shared_ptr<Texture> FontCache::RenderRun(int px, FontStyle style, std::stri
       return nullptr;
     }
   }
-  ++renders_;
-  size_t pixels = size_t(surface->w) * size_t(surface->h);
-  auto texture = Texture::FromSurface(surface);
-  if (!texture) return nullptr;
-
-  // Over budget: drop the least recently used runs (texts that still show them keep theirs).
-  if (runPixels_ + pixels > kRunPixelBudget && !runs_.empty()) {
-    std::vector<std::pair<uint64_t, std::string>> order;
-    order.reserve(runs_.size());
-    for (const auto& [k, r] : runs_) order.emplace_back(r.lastUse, k);
-    std::sort(order.begin(), order.end());
-    for (const auto& [use, k] : order) {
-      if (runPixels_ + pixels <= kRunPixelBudget / 2) break;
-      runPixels_ -= runs_[k].pixels;
-      runs_.erase(k);
-    }
-  }
-  runs_[key] = {texture, clock_, pixels};
-  runPixels_ += pixels;
-  return texture;
+  return surface;
 }
 
 }  // namespace qv::ui

@@ -51,6 +51,8 @@ class FontCache {
   FontCache() = default;
   struct Face;
   Face* GetFace(int pixelSize, FontStyle style);
+  /// The run's pixels (white glyphs, bold's stroke under them); null when it cannot be drawn.
+  SDL_Surface* RenderSurface(int pixelSize, FontStyle style, const std::string& utf8);
 
   std::unordered_map<uint32_t, std::unique_ptr<Face>> faces_;
   struct Run {

@@ -130,6 +130,9 @@ void Image::DrawSliced(UiPainter& p, const GraphicContext& ctx, Sprite& s, Rect 
   if (float sum = b.x + b.z; sum > r.width && sum > 0) b.x *= r.width / sum, b.z *= r.width / sum;
   if (float sum = b.y + b.w; sum > r.height && sum > 0)
     b.y *= r.height / sum, b.w *= r.height / sum;
+  // Every piece at the corners' scale: the stretched edges and middle are meant to be
+  // stretched, and sharpening them would rasterise the whole frame many times too large.
+  const float scale = std::max(glm::length(glm::vec2(ctx.world[0])), glm::length(glm::vec2(ctx.world[1]))) / ppu;
   float xs[4] = {r.xMin(), r.xMin() + b.x, r.xMax() - b.z, r.xMax()};
   float ys[4] = {r.yMin(), r.yMin() + b.y, r.yMax() - b.w, r.yMax()};
   float us[4] = {uv.u0, uv.u0 + spriteBorder.x / uv.texW, uv.u1 - spriteBorder.z / uv.texW, uv.u1};
@@ -140,7 +143,7 @@ void Image::DrawSliced(UiPainter& p, const GraphicContext& ctx, Sprite& s, Rect 
       if (i == 1 && j == 1 && !fillCenter) continue;
       if (xs[i + 1] - xs[i] <= 0 || ys[j + 1] - ys[j] <= 0) continue;
       p.AddRect(s.texture.get(), ctx.world, Rect::MinMax({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}),
-                MakeUv(us[i], vs[j], us[i + 1], vs[j + 1]), c);
+                MakeUv(us[i], vs[j], us[i + 1], vs[j + 1]), c, scale);
     }
 }
 

@@ -32,7 +32,7 @@ Rect UiPainter::Bounds() const {
 }
 
 void UiPainter::AddRect(Texture* texture, const glm::mat4& m, const Rect& r, const UvRect& uv,
-                        Color32 color) {
+                        Color32 color, float rasterScale) {
   auto at = [&](float x, float y) {
     return glm::vec2(m[0][0] * x + m[1][0] * y + m[3][0], m[0][1] * x + m[1][1] * y + m[3][1]);
   };
@@ -40,11 +40,11 @@ void UiPainter::AddRect(Texture* texture, const glm::mat4& m, const Rect& r, con
                                      at(r.xMax(), r.yMax()), at(r.xMin(), r.yMax())};
   std::array<glm::vec2, 4> uvs = {uv.bottomLeft, glm::vec2(uv.topRight.x, uv.bottomLeft.y),
                                   uv.topRight, glm::vec2(uv.bottomLeft.x, uv.topRight.y)};
-  AddQuad(texture, screen, uvs, color);
+  AddQuad(texture, screen, uvs, color, rasterScale);
 }
 
 void UiPainter::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& p,
-                        const std::array<glm::vec2, 4>& uv, Color32 color) {
+                        const std::array<glm::vec2, 4>& uv, Color32 color, float rasterScale) {
   if (color.a == 0) return;
   Rect b = Bounds();
   if (b.empty()) return;
@@ -52,7 +52,7 @@ void UiPainter::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& p,
   for (const auto& q : p) lo = glm::min(lo, q), hi = glm::max(hi, q);
   if (hi.x <= b.xMin() || lo.x >= b.xMax() || hi.y <= b.yMin() || lo.y >= b.yMax()) return;
   if (lo.x >= b.xMin() && hi.x <= b.xMax() && lo.y >= b.yMin() && hi.y <= b.yMax()) {
-    list_.AddQuad(texture, p, uv, color);
+    list_.AddQuad(texture, p, uv, color, rasterScale);
     ++quads_;
     return;
   }
@@ -70,15 +70,15 @@ void UiPainter::AddQuad(Texture* texture, const std::array<glm::vec2, 4>& p,
     auto pt = [&](float t, float s) { return p[0] + e * t + f * s; };
     auto tex = [&](float t, float s) { return uv[0] + ue * t + uf * s; };
     list_.AddQuad(texture, {pt(t0, s0), pt(t1, s0), pt(t1, s1), pt(t0, s1)},
-                  {tex(t0, s0), tex(t1, s0), tex(t1, s1), tex(t0, s1)}, color);
+                  {tex(t0, s0), tex(t1, s0), tex(t1, s1), tex(t0, s1)}, color, rasterScale);
     ++quads_;
     return;
   }
-  AddPolygon(texture, p.data(), uv.data(), 4, color);
+  AddPolygon(texture, p.data(), uv.data(), 4, color, rasterScale);
 }
 
 void UiPainter::AddPolygon(Texture* texture, const glm::vec2* pts, const glm::vec2* uvs, int n,
-                           Color32 color) {
+                           Color32 color, float rasterScale) {
   // Sutherland-Hodgman against the four sides of the bounds.
   struct V {
     glm::vec2 p, uv;
@@ -110,7 +110,7 @@ void UiPainter::AddPolygon(Texture* texture, const glm::vec2* pts, const glm::ve
   // A fan of triangles, each a quad with its last corner doubled.
   for (int i = 1; i + 1 < count; ++i) {
     list_.AddQuad(texture, {a[0].p, a[i].p, a[i + 1].p, a[i + 1].p},
-                  {a[0].uv, a[i].uv, a[i + 1].uv, a[i + 1].uv}, color);
+                  {a[0].uv, a[i].uv, a[i + 1].uv, a[i + 1].uv}, color, rasterScale);
     ++quads_;
   }
 }

@@ -34,12 +34,13 @@ class UiPainter {
   void SetClip(const std::optional<Rect>& clip) { clip_ = clip; }
   const std::optional<Rect>& clip() const { return clip_; }
 
-  /// A rectangle of local space placed by a world matrix (its 2D affine).
+  /// A rectangle of local space placed by a world matrix (its 2D affine). `rasterScale`
+  /// as DrawList::AddQuad's.
   void AddRect(Texture* texture, const glm::mat4& world, const Rect& local, const UvRect& uv,
-               Color32 color);
+               Color32 color, float rasterScale = 0);
   /// A quad in screen pixels: bottom-left, bottom-right, top-right, top-left.
   void AddQuad(Texture* texture, const std::array<glm::vec2, 4>& screen,
-               const std::array<glm::vec2, 4>& uv, Color32 color);
+               const std::array<glm::vec2, 4>& uv, Color32 color, float rasterScale = 0);
 
   /// Quads handed to the draw list so far (pieces of a cut polygon count one each).
   int quadCount() const { return quads_; }
@@ -47,7 +48,8 @@ class UiPainter {
 
  private:
   Rect Bounds() const;
-  void AddPolygon(Texture* texture, const glm::vec2* p, const glm::vec2* uv, int n, Color32 c);
+  void AddPolygon(Texture* texture, const glm::vec2* p, const glm::vec2* uv, int n, Color32 c,
+                  float rasterScale);
 
   DrawList& list_;
   glm::vec2 screen_;

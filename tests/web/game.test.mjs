@@ -5,16 +5,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
-import { serverAndBrowser, openGame, waitFor, tap, winFirstLevel, prefs, probe } from './lib.mjs';
+import { serverAndBrowser, openGame, waitFor, winFirstLevel, prefs, probe, throughTheGuide } from './lib.mjs';
 
 const ctx = serverAndBrowser(before, after, 'qv-web-game-', process.env.QV_WORK_DIR || tmpdir());
 
 test('a first session by touch: splash, the tutorial, level 1 won by a drag, kept across a reload', async () => {
   const page = await openGame(ctx.browser, `${ctx.server.origin}/play/`);
   await waitFor(page, 'tips');
-  await waitFor(page, 'GuideManager/GuidePanel1');
-  // The tutorial's five panels, each confirmed by a tap, lead into level 1.
-  for (const n of [1, 2, 3, 4, 5]) await tap(page, `GuideManager/GuidePanel${n}/QueDingButton`);
+  await throughTheGuide(page);
   const title = await waitFor(page, 'UIBattle/GamePanel/TitleObject/TitleText', (p) => p.active && p.text);
   assert.equal(title.text, '初试弓箭');
   await waitFor(page, 'UIBattle/TeachPanel');

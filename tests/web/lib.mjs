@@ -12,6 +12,7 @@ export const chromium = process.env.QV_CHROMIUM || '/usr/bin/chromium';
 /** Starts quivra-server on ephemeral ports with a fresh database and `playDir` as its web root. */
 export async function startServer(serverBinary, playDir, work) {
   mkdirSync(work, { recursive: true });
+  // Every port free: the admin listener's default may be taken by another server.
   const child = spawn(serverBinary, ['--tcp-port', '0', '--http-port', '0', '--admin-port', '0',
     '--db', `sqlite:${work}/quivra.db`, '--web-root', playDir], { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
@@ -138,7 +139,7 @@ export async function drag(page, from, to, seconds) {
  * the drag is tried again. Ends when the won level's result shows.
  */
 export async function winFirstLevel(page) {
-  const arrows = 'UIBattle/GamePanel/ArrowsPlate/ArrowsText';
+  const arrows = arrowsText;
   await waitFor(page, arrows, (p) => p.text === '10');
   for (const end = Date.now() + 30000; (await probe(page, arrows)).text === '10';) {
     if (Date.now() > end) throw new Error('no arrow loosed by a drag in 30 s');
@@ -153,4 +154,30 @@ export async function prefs(page) {
     try { return JSON.parse(new TextDecoder().decode(Module.FS.readFile('/data/prefs.json'))); }
     catch (e) { return null; }
   });
+}
+
+/** A fresh profile's guide: its five panels confirmed by taps, which lead into level 1. */
+export async function throughTheGuide(page) {
+  await waitFor(page, 'GuideManager/GuidePanel1');
+  for (const n of [1, 2, 3, 4, 5]) await tap(page, `GuideManager/GuidePanel${n}/QueDingButton`);
+}
+
+export const arrowsText = 'UIBattle/GamePanel/ArrowsPlate/ArrowsText';
+
+/**
+ * Looses one arrow by a drag (reference-screen points, as drag()): the hero draws only
+ * once the round is his, so the drag is tried again until the quiver shrinks. Returns
+ * the arrows left.
+ */
+export async function loose(page, from, to, dragSeconds = 1.0, seconds = 30) {
+  const before = (await waitFor(page, arrowsText, (p) => p.active && p.text !== undefined)).text;
+  for (const end = Date.now() + seconds * 1000; ;) {
+    await drag(page, from, to, dragSeconds);
+    for (const settle = Date.now() + 1000; Date.now() < settle;) {
+      const now = (await probe(page, arrowsText)).text;
+      if (now !== before) return +now;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    if (Date.now() > end) throw new Error(`no arrow loosed by a drag in ${seconds} s (still ${before})`);
+  }
 }

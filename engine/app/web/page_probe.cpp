@@ -4,6 +4,8 @@
 // only tells them where to touch and when the game got there.
 #include <emscripten/emscripten.h>
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -46,14 +48,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_probe(const char* path) {
   return gReply.c_str();
 }
 
-// The last frames' update and draw-list build (the device's part left out), for the
-// benchmark that compares the page with the native game.
+// The last frames' update and draw-list build (the device's part left out), the steady
+// frames apart from those that loaded, for the benchmark that compares the page with
+// the native game.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_frame_work() {
   qv::Application* app = qv::Application::Current();
   qv::FrameWork::Percentiles p = app ? app->frameWork().Summary() : qv::FrameWork::Percentiles{};
-  gReply = nlohmann::json{{"frames", p.frames}, {"p50Ms", p.p50Ms}, {"p95Ms", p.p95Ms}}.dump();
+  qv::FrameWork::Percentiles l =
+      app ? app->frameWork().LoadingSummary() : qv::FrameWork::Percentiles{};
+  gReply = nlohmann::json{{"frames", p.frames}, {"p50Ms", p.p50Ms}, {"p95Ms", p.p95Ms},
+                          {"loadingFrames", l.frames}, {"loadingP50Ms", l.p50Ms},
+                          {"loadingP95Ms", l.p95Ms}}
+               .dump();
   return gReply.c_str();
 }
+
+// Starts the frame-work figures afresh (the benchmark's measured stretch).
+extern "C" EMSCRIPTEN_KEEPALIVE void qv_frame_work_reset() {
+  if (qv::Application* app = qv::Application::Current()) app->frameWork().Reset();
+}
+
+// The heap's bytes in use (the heap itself only grows), for the memory benchmark.
+extern "C" EMSCRIPTEN_KEEPALIVE double qv_heap_in_use() { return double(mallinfo().uordblks); }
 
 // Text typed or composed (IME) in the page's hidden input, as SDL's text events.
 extern "C" EMSCRIPTEN_KEEPALIVE void qv_page_text(const char* utf8) {

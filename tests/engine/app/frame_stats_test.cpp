@@ -37,13 +37,28 @@ TEST(FrameStats, AWindowSummarisesItsFramesThenStartsAgain) {
 TEST(FrameWork, PercentilesOfTheLastFramesOnly) {
   FrameWork work;
   EXPECT_EQ(work.Summary().frames, 0);
-  // An old slow stretch, then a full window of 1..600 ms: only the window counts.
+  // An old slow stretch, then a full window of 1..N ms: only the window counts.
+  const int n = int(FrameWork::kFrames);
   for (int i = 0; i < 100; ++i) work.Add(10000);
-  for (int i = 1; i <= int(FrameWork::kFrames); ++i) work.Add(i);
+  for (int i = 1; i <= n; ++i) work.Add(i);
   FrameWork::Percentiles p = work.Summary();
-  EXPECT_EQ(p.frames, int(FrameWork::kFrames));
-  EXPECT_DOUBLE_EQ(p.p50Ms, 301);
-  EXPECT_DOUBLE_EQ(p.p95Ms, 571);
+  EXPECT_EQ(p.frames, n);
+  EXPECT_DOUBLE_EQ(p.p50Ms, n / 2 + 1);
+  EXPECT_DOUBLE_EQ(p.p95Ms, n * 95 / 100 + 1);
+}
+
+TEST(FrameWork, FramesThatLoadedStayOutOfTheSteadyFigures) {
+  FrameWork work;
+  for (int i = 0; i < 99; ++i) work.Add(1);
+  work.Add(400, true);  // a scene built in this frame
+  FrameWork::Percentiles steady = work.Summary(), loading = work.LoadingSummary();
+  EXPECT_EQ(steady.frames, 99);
+  EXPECT_DOUBLE_EQ(steady.p95Ms, 1);
+  EXPECT_EQ(loading.frames, 1);
+  EXPECT_DOUBLE_EQ(loading.p95Ms, 400);
+  work.Reset();
+  EXPECT_EQ(work.Summary().frames, 0);
+  EXPECT_EQ(work.LoadingSummary().frames, 0);
 }
 
 }  // namespace

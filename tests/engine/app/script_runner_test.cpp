@@ -108,7 +108,8 @@ TEST(ScriptRunnerTest, DragPressesMovesAtConstantSpeedAndReleases) {
 
 TEST(AppOptionsTest, ParsesTheHeadlessOptions) {
   const char* argv[] = {"quivra",     "--headless", "--size",   "1280x720", "--set-int", "coins=25",
-                        "--set-text", "nick=弓手",  "--frames", "5",        "--scene",   "Battle"};
+                        "--set-text", "nick=弓手",  "--frames", "5",        "--scene",   "Battle",
+                        "--frame-rate", "21.5"};
   std::string error;
   auto o = ParseAppOptions(int(std::size(argv)), argv, error);
   ASSERT_TRUE(o) << error;
@@ -118,7 +119,10 @@ TEST(AppOptionsTest, ParsesTheHeadlessOptions) {
   EXPECT_EQ(o->setInts.at(0), (std::pair<std::string, int>{"coins", 25}));
   EXPECT_EQ(o->setTexts.at(0).second, "弓手");
   EXPECT_EQ(o->frames, 5);
+  EXPECT_EQ(o->frameRate, 21.5);
   for (auto bad : {std::vector<const char*>{"q", "--size", "12"},
+                   {"q", "--frame-rate", "0"},
+                   {"q", "--frame-rate", "60fps"},
                    {"q", "--set-int", "coins=lots"},
                    {"q", "--frames"},
                    {"q", "--bogus"}}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace qv {
@@ -183,6 +185,44 @@ TEST(DrawList, DegenerateLinesDrawNothing) {
     DrawList list;
     list.AddLine(pts, {}, kUnitCamera);
     EXPECT_TRUE(list.empty()) << pts.size() << " points";
+  }
+}
+
+// Vector art is rasterised for the screen pixels a texel covers, however the quad is
+// turned or cut; a caller may name the scale instead (a stretched frame's slices).
+TEST(DrawList, VectorQuadsRasteriseForTheirTrueScale) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
+                          R"(<rect width="40" height="20" fill="#ff0000"/></svg>)";
+  auto tex = Texture::Decode({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()}, "r.svg");
+  ASSERT_TRUE(tex);
+  const Corners uv = {V2(0, 1), V2(1, 1), V2(1, 0), V2(0, 0)};
+  // 3 screen pixels a texel: 120 x 60 on the screen, however placed.
+  const Corners upright = {V2(0, 0), V2(120, 0), V2(120, 60), V2(0, 60)};
+  const Corners quarterTurn = {V2(60, 0), V2(60, 120), V2(0, 120), V2(0, 0)};
+  // A clipped piece as the UI's cutter hands it over: a triangle, its last corner doubled,
+  // whose first edge runs down the texture's height.
+  const Corners triangle = {V2(0, 0), V2(0, 60), V2(120, 60), V2(120, 60)};
+  const Corners triangleUv = {V2(0, 1), V2(0, 0), V2(1, 0), V2(1, 0)};
+  // A middle slice stretched far wider than its texels, drawn at its frame's scale.
+  const Corners stretched = {V2(0, 0), V2(1200, 0), V2(1200, 60), V2(0, 60)};
+  struct Case {
+    const char* what;
+    Corners screen, uv;
+    float rasterScale;
+    int minWidth, maxWidth;  // √2 steps: 3x rasterises between 3x and 4.3x
+  } cases[] = {
+      {"upright", upright, uv, 0, 120, 170},
+      {"a quarter turn", quarterTurn, uv, 0, 120, 170},
+      {"a clipped triangle", triangle, triangleUv, 0, 120, 170},
+      {"a named scale", stretched, uv, 3, 120, 170},
+  };
+  for (const Case& c : cases) {
+    DrawList list;
+    list.AddQuad(tex.get(), c.screen, c.uv, Color32(255, 255, 255), c.rasterScale);
+    ASSERT_FALSE(list.batches().empty()) << c.what;
+    int w = list.batches().front().raster->width();
+    EXPECT_GE(w, c.minWidth) << c.what;
+    EXPECT_LE(w, c.maxWidth) << c.what;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -23,13 +24,14 @@ const std::array<glm::vec2, 4> kFullUv = {glm::vec2(0, 1), glm::vec2(1, 1), glm:
 
 // Red top-left, green top-right, blue bottom-left, white bottom-right, in
 // 2 x 2 blocks (SDL's software triangle filler mis-samples 2 x 2 textures).
-std::shared_ptr<Texture> Checker() {
+Image CheckerImage() {
   Image img(4, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       img.SetPixel(x, y, y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite));
-  return Texture::FromImage(img);
+  return img;
 }
+std::shared_ptr<Texture> Checker() { return Texture::FromImage(CheckerImage()); }
 
 class HeadlessDevice : public ::testing::Test {
  protected:
@@ -168,26 +170,56 @@ TEST_F(HeadlessDevice, RequestedCaptureTakesThePresentedFrame) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(HeadlessDevice, TexturesOutliveAndSurviveDeviceChanges) {
-  // Decoded off the main thread, as the loader does.
-  std::shared_ptr<Texture> tex;
-  std::thread([&] { tex = Checker(); }).join();
-  auto drawAndSample = [&](RenderDevice& d) {
-    DrawList list;
-    list.AddQuad(tex.get(), Rect(0, 0, 64, 48), kFullUv, kWhite);
-    d.Clear(kBackground.ToColor());
-    d.Draw(list);
-    return d.ReadPixels().GetScreenPixel(8, 40);
+TEST(RenderDeviceChanges, TexturesOutliveAndSurviveDeviceChanges) {
+  // Pixels handed in stay; decoded pictures let theirs go once uploaded and decode them
+  // again for the next device.
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                          R"(<rect width="2" height="2" fill="#ff0000"/></svg>)";
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<Texture>()> make;
+    bool keepsPixels;
+  } cases[] = {
+      {"image", [] { return Checker(); }, true},
+      {"png", [] { return Texture::Decode(CheckerImage().EncodePNG(), "checker.png"); }, false},
+      {"svg",
+       [&] {
+         return Texture::Decode({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()},
+                                "corner.svg");
+       },
+       false},
   };
-  EXPECT_EQ(drawAndSample(*device), kRed);
-  ASSERT_TRUE(device->Recreate());
-  EXPECT_EQ(drawAndSample(*device), kRed);
-  device.reset();
-  auto other = RenderDevice::CreateHeadless(64, 48);
-  ASSERT_TRUE(other);
-  EXPECT_EQ(drawAndSample(*other), kRed);
-  tex.reset();  // destroyed while its device lives
-  other.reset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto first = RenderDevice::CreateHeadless(64, 48);
+    ASSERT_TRUE(first);
+    // Decoded off the main thread, as the loader does.
+    std::shared_ptr<Texture> tex;
+    std::thread([&] { tex = c.make(); }).join();
+    ASSERT_TRUE(tex);
+    std::shared_ptr<TextureRaster> drawn;
+    auto drawAndSample = [&](RenderDevice& d) {
+      DrawList list;
+      list.AddQuad(tex.get(), Rect(0, 0, 64, 48), kFullUv, kWhite);
+      d.Clear(kBackground.ToColor());
+      d.Draw(list);
+      drawn = list.batches().front().raster;
+      return d.ReadPixels().GetScreenPixel(8, 40);
+    };
+    EXPECT_EQ(drawAndSample(*first), kRed);
+    EXPECT_EQ(drawn->holdsPixels(), c.keepsPixels);
+    // Vector art drawn larger than its own size keeps only the raster it is drawn with.
+    EXPECT_EQ(tex->CachedRasterCount(), 1u);
+    ASSERT_TRUE(first->Recreate());
+    EXPECT_EQ(drawAndSample(*first), kRed);
+    first.reset();
+    auto other = RenderDevice::CreateHeadless(64, 48);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(drawAndSample(*other), kRed);
+    EXPECT_EQ(drawn->holdsPixels(), c.keepsPixels);
+    drawn.reset();
+    tex.reset();  // destroyed while its device lives
+  }
 }
 
 TEST(RenderDeviceSvg, LargeDrawsStaySharp) {

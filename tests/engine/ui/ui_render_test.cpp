@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "engine/core/instantiate.h"
 #include "engine/render/image.h"
@@ -477,6 +478,30 @@ TEST_F(UiRenderTest, BoldThickensEveryStrokeAlikeAndKeepsTheGlyphInPlace) {
   EXPECT_LE(std::abs(across - upright), 2) << "both alike";
   EXPECT_NEAR((ink[1].left + ink[1].right) / 2, (ink[0].left + ink[0].right) / 2, 1.5f);
   EXPECT_NEAR((ink[1].bottom + ink[1].top) / 2, (ink[0].bottom + ink[0].top) / 2, 1.5f);
+}
+
+// A framed picture stretched over a large panel: every slice is rasterised at the frame's
+// own scale, not at the stretch of its middle (which asked for the largest raster there is).
+class SlicedVectorFrame : public test::UiWorld {};
+
+TEST_F(SlicedVectorFrame, IsRasterisedAtItsCornersScaleHoweverFarItIsStretched) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                          R"(<rect width="40" height="40" rx="12" fill="#ffcc00"/></svg>)";
+  auto* canvas = MakeCanvas();
+  auto* image = MakeImage("Panel", canvas, {0.5f, 0.5f}, {0, 0}, {1600, 900})->GetComponent<Image>();
+  image->sprite = std::make_shared<Sprite>(
+      Texture::Decode({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()}, "frame.svg"));
+  ASSERT_TRUE(image->sprite->texture);
+  image->type = Image::Type::Sliced;
+  image->spriteBorder = glm::vec4(12);
+  Frame();
+  DrawList list;
+  world.GetSystem<RenderSystem>().BuildFrame(list, nullptr, {1920, 1080});
+  ASSERT_FALSE(list.batches().empty());
+  for (const DrawBatch& b : list.batches()) {
+    ASSERT_TRUE(b.raster);
+    EXPECT_LE(b.raster->width(), 57);  // the canvas draws 1:1 here; one √2 step at most
+  }
 }
 
 }  // namespace
