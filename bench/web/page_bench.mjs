@@ -105,13 +105,16 @@ try {
   await page.evaluate(() => Module.ccall('qv_frame_work_reset', null, [], []));
   // The page's frame rate over the stretch: the native side is paced to it, so that a
   // frame carries as many of the battle's fixed steps on both.
+  // Its frame intervals too: a long one carries more of the battle's fixed steps.
   const pageFrames = await page.evaluate((s) => new Promise((resolve) => {
-    let n = 0;
+    const gaps = [];
     const start = performance.now();
-    const tick = () => {
-      n++;
-      if (performance.now() - start < s * 1000) requestAnimationFrame(tick);
-      else resolve({ frames: n, ms: performance.now() - start });
+    let last = start;
+    const tick = (now) => {
+      gaps.push(now - last);
+      last = now;
+      if (now - start < s * 1000) requestAnimationFrame(tick);
+      else resolve({ frames: gaps.length, ms: now - start, gaps });
     };
     requestAnimationFrame(tick);
   }), seconds);
@@ -144,7 +147,8 @@ try {
   const last = lines.at(-1);
   const nat = last ? { frames: +last[1], p50Ms: +last[2], p95Ms: +last[3], loadingFrames: +last[4], loadingP95Ms: +last[6] } : null;
   const ms = (x) => x.toFixed(3) + ' ms';
-  console.log(`update + draw-list build in level 1's battle, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz:`);
+  console.log(`update + draw-list build in level 1's battle, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz ` +
+    `(the page's frame intervals p50 ${pct(pageFrames.gaps, 0.5).toFixed(1)} ms, p95 ${pct(pageFrames.gaps, 0.95).toFixed(1)} ms):`);
   console.log(`  page   p50 ${ms(web.p50Ms)}, p95 ${ms(web.p95Ms)} (${web.frames} frames; ` +
     `${web.loadingFrames} that loaded, p95 ${ms(web.loadingP95Ms)})`);
   if (nat) {
