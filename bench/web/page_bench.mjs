@@ -94,7 +94,8 @@ try {
   const pageMemory = () => page.evaluate(() => ({
     js: performance.memory ? performance.memory.usedJSHeapSize : 0,
     wasm: Module.HEAP8 ? Module.HEAP8.length : 0,
-    inUse: Module.ccall('qv_heap_in_use', 'number', [], []),
+    // Builds from before the heap's figure was exported have only the heap's size.
+    inUse: Module._qv_heap_in_use ? Module._qv_heap_in_use() : NaN,
   }));
   await lib.waitFor(page, 'GuideManager/GuidePanel1');
   await page.evaluate(() => new Promise((r) => setTimeout(r, 3000)));  // the menu settled
@@ -102,7 +103,7 @@ try {
   for (const n of [1, 2, 3, 4, 5]) await lib.tap(page, `GuideManager/GuidePanel${n}/QueDingButton`);
   await lib.waitFor(page, 'UIBattle/TeachPanel');
   await page.evaluate(() => new Promise((r) => setTimeout(r, 3000)));  // past the scene's first draws
-  await page.evaluate(() => Module.ccall('qv_frame_work_reset', null, [], []));
+  await page.evaluate(() => Module._qv_frame_work_reset && Module._qv_frame_work_reset());
   // The page's frame rate over the stretch: the native side is paced to it, so that a
   // frame carries as many of the battle's fixed steps on both.
   // Its frame intervals too: a long one carries more of the battle's fixed steps.
@@ -146,7 +147,7 @@ try {
   const lines = [...nativeBattle.log.matchAll(/update and draw list over the last (\d+) frames: p50 ([\d.e-]+) ms, p95 ([\d.e-]+) ms; (\d+) frames that loaded: p50 ([\d.e-]+) ms, p95 ([\d.e-]+) ms/g)];
   const last = lines.at(-1);
   const nat = last ? { frames: +last[1], p50Ms: +last[2], p95Ms: +last[3], loadingFrames: +last[4], loadingP95Ms: +last[6] } : null;
-  const ms = (x) => x.toFixed(3) + ' ms';
+  const ms = (x) => (x === undefined ? 'n/a' : x.toFixed(3) + ' ms');
   console.log(`update + draw-list build in level 1's battle, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz ` +
     `(the page's frame intervals p50 ${pct(pageFrames.gaps, 0.5).toFixed(1)} ms, p95 ${pct(pageFrames.gaps, 0.95).toFixed(1)} ms):`);
   console.log(`  page   p50 ${ms(web.p50Ms)}, p95 ${ms(web.p95Ms)} (${web.frames} frames; ` +
