@@ -12,8 +12,10 @@
 //   - the page's memory (the JS heap and the wasm heap) at the menu and in the battle,
 //     and the native game's resident memory in the same two places.
 //
-//   node bench/web/page_bench.mjs [--loads 10] [--seconds 30] [--server build/quivra-server]
+//   node bench/web/page_bench.mjs [--loads 10] [--seconds 30] [--scale 3] [--server build/quivra-server]
 //        [--play build-web/play] [--native build/quivra]
+// --scale is the phone's device pixel ratio for the battle and the memory (the native run
+// takes the same frame size); a smaller one leaves the emulated GPU less to draw.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,6 +30,8 @@ const arg = (name, fallback) => {
 };
 const loads = +arg('--loads', 10);
 const seconds = +arg('--seconds', 30);
+const phone = { ...lib.phone, deviceScaleFactor: +arg('--scale', lib.phone.deviceScaleFactor) };
+const frameSize = `${phone.width * phone.deviceScaleFactor}x${phone.height * phone.deviceScaleFactor}`;
 const serverBin = path.resolve(arg('--server', path.join(root, 'build/quivra-server')));
 const playDir = path.resolve(arg('--play', path.join(root, 'build-web/play')));
 const nativeBin = path.resolve(arg('--native', path.join(root, 'build/quivra')));
@@ -90,7 +94,7 @@ try {
     `min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms  (budget p50 2500 ms)`);
 
   // Level 1's battle in the page, reached by touch as a player would.
-  const page = await lib.openGame(browser, `${server.origin}/play/`);
+  const page = await lib.openGame(browser, `${server.origin}/play/`, phone);
   const pageMemory = () => page.evaluate(() => ({
     js: performance.memory ? performance.memory.usedJSHeapSize : 0,
     wasm: Module.HEAP8 ? Module.HEAP8.length : 0,
@@ -129,7 +133,7 @@ try {
   const native = async (scene, extra, runSeconds) => new Promise((resolve) => {
     const args = ['--scene', scene, '--set-int', 'userID=123456', '--set-int', '123456Mode=0',
       '--set-int', '123456LevelId=1', '--set-int', '123456MaxLevel=1', '--set-int', '123456HeroId=1',
-      '--set-int', '123456ArrowId=1', '--size', '2532x1170', '--data-dir', path.join(work, 'native-' + scene),
+      '--set-int', '123456ArrowId=1', '--size', frameSize, '--data-dir', path.join(work, 'native-' + scene),
       '--log-level', 'debug', ...extra];
     const child = spawn(nativeBin, args, { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
     let out = '';
@@ -148,7 +152,7 @@ try {
   const last = lines.at(-1);
   const nat = last ? { frames: +last[1], p50Ms: +last[2], p95Ms: +last[3], loadingFrames: +last[4], loadingP95Ms: +last[6] } : null;
   const ms = (x) => (x === undefined ? 'n/a' : x.toFixed(3) + ' ms');
-  console.log(`update + draw-list build in level 1's battle, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz ` +
+  console.log(`update + draw-list build in level 1's battle at ${frameSize}, steady frames over ${seconds} s at ${pageHz.toFixed(1)} Hz ` +
     `(the page's frame intervals p50 ${pct(pageFrames.gaps, 0.5).toFixed(1)} ms, p95 ${pct(pageFrames.gaps, 0.95).toFixed(1)} ms):`);
   console.log(`  page   p50 ${ms(web.p50Ms)}, p95 ${ms(web.p95Ms)} (${web.frames} frames; ` +
     `${web.loadingFrames} that loaded, p95 ${ms(web.loadingP95Ms)})`);
@@ -161,7 +165,7 @@ try {
   }
   const pageMb = (m) => `JS heap ${mb(m.js)}, wasm heap ${mb(m.wasm)} (${mb(m.inUse)} in use)`;
   console.log(`page memory: menu ${pageMb(menuMemory)}; battle ${pageMb(battleMemory)}`);
-  console.log(`native resident memory at 2532x1170: menu ${mb(nativeMenu.rss)}, battle ${mb(nativeBattle.rss)}`);
+  console.log(`native resident memory at ${frameSize}: menu ${mb(nativeMenu.rss)}, battle ${mb(nativeBattle.rss)}`);
 } finally {
   await browser.close();
   await server.stop();
