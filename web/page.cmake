@@ -46,3 +46,13 @@ add_executable(qv_registry_check ${PROJECT_SOURCE_DIR}/tests/web/registry_check.
 target_link_libraries(qv_registry_check PRIVATE qv_game qv_app)
 qv_web_link(qv_registry_check NODE)
 set_target_properties(qv_registry_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
+# WebRequest's fetch backend alone in a page, for the browser test of its outcomes.
+add_executable(qv_fetch_check ${PROJECT_SOURCE_DIR}/tests/web/fetch_check.cpp)
+target_link_libraries(qv_fetch_check PRIVATE qv_net)
+target_link_options(qv_fetch_check PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=['ccall'])
+set_target_properties(qv_fetch_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fetch-check)
+add_custom_command(TARGET qv_fetch_check POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/tests/web/fetch_check.html
+          ${PROJECT_BINARY_DIR}/fetch-check/index.html VERBATIM)

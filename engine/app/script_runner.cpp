@@ -1,5 +1,6 @@
 #include "engine/app/script_runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -20,6 +21,12 @@ std::function<std::optional<glm::vec2>(GameObject*)>& UiCentreHook() {
 std::function<std::optional<std::string>(GameObject*)>& TextHook() {
   static std::function<std::optional<std::string>(GameObject*)> f;
   return f;
+}
+
+std::string FormatSeconds(float s) {
+  std::ostringstream out;
+  out << s;
+  return out.str();
 }
 
 std::string Trim(std::string_view s) {
@@ -124,23 +131,32 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
     } else if (word == "text") {
       c.kind = ScriptCommand::Kind::Text;
       c.arg = restOfLine();  // typed as written, '#' included
-    } else if (word == "expect") {
+    } else if (word == "expect" || word == "until") {
+      if (word == "until") {
+        float seconds = -1;
+        if (!(in >> seconds) || seconds <= 0) return fail("until <seconds> <path> active|inactive|shown|text \"…\"");
+        c.numbers.push_back(seconds);
+      }
       std::string path;
       in >> path;
       std::string what;
       in >> what;
-      if (path.empty() || what.empty()) return fail("expect <path> active|inactive|text \"…\"");
+      if (path.empty() || what.empty()) return fail(word + " <path> active|inactive|shown|text \"…\"");
       c.arg = path;
-      if (what == "active" || what == "inactive") {
-        c.kind = what == "active" ? ScriptCommand::Kind::ExpectActive
-                                  : ScriptCommand::Kind::ExpectInactive;
+      ScriptCommand::Kind kind;
+      if (what == "active" || what == "inactive" || what == "shown") {
+        kind = what == "active"     ? ScriptCommand::Kind::ExpectActive
+               : what == "inactive" ? ScriptCommand::Kind::ExpectInactive
+                                    : ScriptCommand::Kind::ExpectShown;
         if (!stripComment(restOfLine()).empty()) return fail("unexpected words after " + what);
       } else if (what == "text") {
-        c.kind = ScriptCommand::Kind::ExpectText;
-        if (!ParseQuoted(restOfLine(), c.text)) return fail("expect … text needs one quoted text");
+        kind = ScriptCommand::Kind::ExpectText;
+        if (!ParseQuoted(restOfLine(), c.text)) return fail(word + " … text needs one quoted text");
       } else {
-        return fail("expect what? active, inactive or text");
+        return fail(word + " what? active, inactive, shown or text");
       }
+      c.kind = word == "until" ? ScriptCommand::Kind::Until : kind;
+      c.condition = kind;
     } else if (word == "quit") {
       c.kind = ScriptCommand::Kind::Quit;
     } else {
@@ -203,6 +219,39 @@ void ScriptRunner::AfterFrame() {
   if (!finished_ && next_ >= commands_.size()) {
     finished_ = true;
     if (hooks_.exit) hooks_.exit(0);
+  }
+}
+
+bool ObjectShown(const GameObject* go) {
+  if (!go || !go->activeInHierarchy()) return false;
+  for (const auto& c : go->components())
+    if (!c->enabled()) return false;
+  return true;
+}
+
+std::string ScriptRunner::Unmet(const ScriptCommand& c, ScriptCommand::Kind kind) const {
+  using K = ScriptCommand::Kind;
+  GameObject* go = hooks_.find ? hooks_.find(c.arg) : nullptr;
+  if (!go) return "expect: no object '" + c.arg + "'";
+  switch (kind) {
+    case K::ExpectActive:
+    case K::ExpectInactive: {
+      bool want = kind == K::ExpectActive;
+      if (go->activeInHierarchy() == want) return {};
+      return "expect '" + c.arg + "' " + (want ? "active" : "inactive") + ", found " +
+             (want ? "inactive" : "active");
+    }
+    case K::ExpectShown:
+      if (ObjectShown(go)) return {};
+      return "expect '" + c.arg + "' shown, found " +
+             (go->activeInHierarchy() ? "a component disabled" : "inactive");
+    case K::ExpectText: {
+      auto t = hooks_.text(go);
+      if (!t) return "expect: '" + c.arg + "' shows no text";
+      if (*t == c.text) return {};
+      return "expect '" + c.arg + "' text \"" + c.text + "\", found \"" + *t + "\"";
+    }
+    default: return {};
   }
 }
 
@@ -286,22 +335,16 @@ bool ScriptRunner::RunOne(const ScriptCommand& c) {
         Fail(c, "screenshot to '" + c.arg + "' failed");
       return true;
     case K::ExpectActive:
-    case K::ExpectInactive: {
-      GameObject* go = hooks_.find ? hooks_.find(c.arg) : nullptr;
-      if (!go) return Fail(c, "expect: no object '" + c.arg + "'"), true;
-      bool want = c.kind == K::ExpectActive;
-      if (go->activeInHierarchy() != want)
-        Fail(c, "expect '" + c.arg + "' " + (want ? "active" : "inactive") + ", found " +
-                    (want ? "inactive" : "active"));
+    case K::ExpectInactive:
+    case K::ExpectShown:
+    case K::ExpectText:
+      if (std::string why = Unmet(c, c.kind); !why.empty()) Fail(c, why);
       return true;
-    }
-    case K::ExpectText: {
-      GameObject* go = hooks_.find ? hooks_.find(c.arg) : nullptr;
-      if (!go) return Fail(c, "expect: no object '" + c.arg + "'"), true;
-      auto t = hooks_.text(go);
-      if (!t) return Fail(c, "expect: '" + c.arg + "' shows no text"), true;
-      if (*t != c.text)
-        Fail(c, "expect '" + c.arg + "' text \"" + c.text + "\", found \"" + *t + "\"");
+    case K::Until: {
+      if (Unmet(c, c.condition).empty()) return true;
+      if (stepTotal_ == 0) stepTotal_ = std::max(1, int(std::round(c.numbers[0] / kFrame)));
+      if (++stepFrame_ < stepTotal_) return false;
+      Fail(c, "waited " + FormatSeconds(c.numbers[0]) + " s: " + Unmet(c, c.condition));
       return true;
     }
     case K::Quit:

@@ -15,12 +15,16 @@
 //                           one drives a virtual gamepad
 //   text <utf-8 text>       typed into the focused input field
 //   screenshot <file.png>
-//   expect <object path> active|inactive
+//   expect <object path> active|inactive|shown
 //   expect <object path> text "<exact text>"   (\" quote, \n line break, \\ backslash)
+//   until <seconds> <object path> active|inactive|shown|text "…"
+//                           waits for what an expect checks, failing once <seconds> pass;
+//                           a peer in real time (a server, a browser) sets the pace
 //   quit
 //
 // An object path is a path from a scene root ("UIStartAdded/MenuPanel/ButtonMode")
 // or a single name (the first object of that name, inactive ones included).
+// "shown" is active with every component enabled (a turn banner hides by its image).
 // A failed expect prints what was found and ends the run with status 1.
 
 #include <filesystem>
@@ -52,6 +56,8 @@ struct ScriptCommand {
     ExpectActive,
     ExpectInactive,
     ExpectText,
+    ExpectShown,
+    Until,
     Quit
   };
   Kind kind;
@@ -59,7 +65,11 @@ struct ScriptCommand {
   std::vector<float> numbers;
   std::string arg;   // path, key name, text or file
   std::string text;  // expected text
+  Kind condition = Kind::ExpectActive;  // what an until waits for
 };
+
+/// Active in the hierarchy with every component enabled.
+bool ObjectShown(const GameObject* go);
 
 /// Parses a script; on an error returns nullopt with "line N: why".
 std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& source,
@@ -100,6 +110,8 @@ class ScriptRunner {
   glm::vec2 ToScreen(float x, float y) const;
   bool RunOne(const ScriptCommand& c);  // false: the command needs more frames
   void Fail(const ScriptCommand& c, const std::string& why);
+  // Why the condition `kind` of `c` does not hold; empty when it does.
+  std::string Unmet(const ScriptCommand& c, ScriptCommand::Kind kind) const;
 
   std::vector<ScriptCommand> commands_;
   ScriptHooks hooks_;

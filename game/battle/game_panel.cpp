@@ -130,6 +130,9 @@ void GamePanel::Awake() {
   ShowObject(appleView, mode_ == BattleMode::APPLE);
   ShowObject(hunterView, mode_ == BattleMode::HUNTER);
   ShowObject(pvpView, mode_ == BattleMode::PVP);
+  // Off from the first frame: neither side's turn has begun.
+  EnableImage(imageMyRound, false);
+  EnableImage(imageOtherRound, false);
   if (Transform* self = transform()->Find("PvpView/self"))
     selfIdenfity = self->gameObject()->GetComponent<ui::Image>();
   ShowObject(matchLeft, false);
@@ -142,8 +145,6 @@ void GamePanel::Awake() {
 }
 
 void GamePanel::Start() {
-  EnableImage(imageMyRound, false);
-  EnableImage(imageOtherRound, false);
   if (ui::RectTransform* rt = RectOf(imageMyRound.Get())) roundTextPos = rt->anchoredPosition();
   if (ui::Text* timer = roundTimer.Get())
     if (Transform* group = timer->transform()->parent()) group->gameObject()->SetActive(false);

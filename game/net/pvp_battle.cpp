@@ -562,6 +562,7 @@ void PVPBattle::OnNetAiming(const nlohmann::json& jd) {
 
 void PVPBattle::OnNetShot(const nlohmann::json& jd) {
   if (State(jd) != protocol::kRelayed) return;
+  QV_LOG_INFO("PVPBattle: the opponent's shot arrived");
   if (game::NetPlayer* np = NetPlayer.Get()) np->NetShot(Number(jd, "aimingRate"), Number(jd, "aimingAngle"));
 }
 

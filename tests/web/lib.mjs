@@ -2,19 +2,28 @@
 // build, Debian's Chromium through puppeteer-core as a phone in landscape, and touches
 // at the places the running game reports for its objects.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 export const chromium = process.env.QV_CHROMIUM || '/usr/bin/chromium';
 
-/** Starts quivra-server on ephemeral ports with a fresh database and `playDir` as its web root. */
-export async function startServer(serverBinary, playDir, work) {
+export const here = path.dirname(new URL(import.meta.url).pathname);
+
+/**
+ * Starts quivra-server on ephemeral ports with a fresh database and `playDir` as its web
+ * root; `settings` (an object) becomes its configuration file.
+ */
+export async function startServer(serverBinary, playDir, work, settings = null) {
   mkdirSync(work, { recursive: true });
   // Every port free: the admin listener's default may be taken by another server.
-  const child = spawn(serverBinary, ['--tcp-port', '0', '--http-port', '0', '--admin-port', '0',
-    '--db', `sqlite:${work}/quivra.db`, '--web-root', playDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = ['--tcp-port', '0', '--http-port', '0', '--admin-port', '0', '--db', `sqlite:${work}/quivra.db`, '--web-root', playDir];
+  if (settings) {
+    writeFileSync(path.join(work, 'server.json'), JSON.stringify(settings));
+    args.push('--config', path.join(work, 'server.json'));
+  }
+  const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const ports = await new Promise((resolve, reject) => {
@@ -115,11 +124,12 @@ export async function tap(page, objectPath) {
 }
 
 /**
- * A one-finger drag between two points of the 1920x1080 reference screen, over `seconds`.
+ * A one-finger drag between two points of the 1920x1080 reference screen, over `seconds`,
+ * held still at its end for `hold` seconds before the finger lifts.
  * The points scale with the screen's height about its centre, as the battle's camera
  * does, so a drag keeps its angle and length on any aspect.
  */
-export async function drag(page, from, to, seconds) {
+export async function drag(page, from, to, seconds, hold = 0) {
   const vp = page.viewport();
   const s = vp.height / 1080;
   const at = ([x, y]) => [vp.width / 2 + (x - 960) * s, vp.height / 2 + (y - 540) * s];
@@ -130,6 +140,7 @@ export async function drag(page, from, to, seconds) {
     await page.touchscreen.touchMove(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
     await new Promise((r) => setTimeout(r, seconds * 1000 / steps));
   }
+  if (hold > 0) await new Promise((r) => setTimeout(r, hold * 1000));
   await page.touchscreen.touchEnd();
 }
 
@@ -180,4 +191,100 @@ export async function loose(page, from, to, dragSeconds = 1.0, seconds = 30) {
     }
     if (Date.now() > end) throw new Error(`no arrow loosed by a drag in ${seconds} s (still ${before})`);
   }
+}
+
+/**
+ * Writes `values` as the profile the game finds in the browser's storage of `origin`
+ * (in `context`, a browser or one of its contexts), before the game's page is opened:
+ * an IndexedDB record as the page's file system keeps /data/prefs.json.
+ */
+export async function seedProfile(context, origin, values) {
+  const page = await context.newPage();
+  await page.goto(`${origin}/play/no-such-file`);  // the origin's storage, without the game
+  await page.evaluate(async (text) => {
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('/data', 21);
+      open.onupgradeneeded = () => {
+        open.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction(['FILE_DATA'], 'readwrite');
+      tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644,
+        contents: new TextEncoder().encode(text) }, '/data/prefs.json');
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+  }, JSON.stringify(values));
+  await page.close();
+}
+
+/**
+ * A player past level 15 (every mode open) with the tutorial done, as `userID`, who owns
+ * hero 1 and arrows 1 and 8 and has chosen hero 1 and `arrow`.
+ */
+export function seasonedPlayer(userID, arrow = 1, more = {}) {
+  return { userID, [`${userID}MaxLevel`]: 16, [`${userID}HeroId`]: 1, [`${userID}ArrowId`]: arrow,
+    itemsCount: 2, items0: 1, items1: 8, guide: 1, teach: 1, ...more };
+}
+
+/** From the menu into a battle of `mode` (Endless, PVP…): the mode, the hero, the arrow, start. */
+export async function startMode(page, mode) {
+  await tap(page, `UIStartAdded/MenuPanel/SelectMode/${mode}`);
+  await tap(page, 'UIStartAdded/HeroPanel/Bg/ButtonArrow');
+  await tap(page, 'UIStartAdded/ArrowPanel/Bg/ButtonStart');
+  await waitFor(page, 'UIBattle/GamePanel', (p) => p.active && p.scene === 'Battle');
+}
+
+/** The first line of the page's log matching `re` within `seconds`. */
+export async function waitForLog(page, re, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const m = re.exec(page.logText());
+    if (m) return m;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`waited ${seconds} s for ${re} in the page's log:\n${page.logText()}`);
+}
+
+/**
+ * tests/e2e/rejoin/cut_proxy.py in front of `targetPort`: cut() drops every open
+ * connection; down() drops them and turns new ones away until up().
+ */
+export async function startCutProxy(targetPort, work) {
+  mkdirSync(work, { recursive: true });
+  const portFile = path.join(work, 'proxy.port');
+  const child = spawn('python3', ['-u', path.join(here, '../e2e/rejoin/cut_proxy.py'), String(targetPort), portFile],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { out += d; });
+  for (const end = Date.now() + 10000; !existsSync(portFile);) {
+    if (Date.now() > end || child.exitCode !== null) throw new Error('the proxy did not start: ' + out);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const port = +readFileSync(portFile, 'utf8');
+  let isDown = false;
+  const toggle = () => { isDown = !isDown; child.kill('SIGUSR2'); };
+  return { port, origin: `http://127.0.0.1:${port}`, log: () => out,
+    cut: () => child.kill('SIGUSR1'),
+    down: () => { if (!isDown) toggle(); },
+    up: () => { if (isDown) toggle(); },
+    stop: () => new Promise((r) => { if (child.exitCode !== null) return r(); child.once('exit', r); child.kill(); }) };
+}
+
+/** The native game, headless in real time, with `args`; its log in `work`/NAME.err. */
+export function startNativeGame(name, work, args) {
+  const quivra = process.env.QV_QUIVRA;
+  mkdirSync(work, { recursive: true });
+  const child = spawn(quivra, ['--headless', '--realtime', ...args], { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
+  let err = '';
+  child.stderr.on('data', (d) => { err += d; });
+  child.stdout.on('data', () => {});
+  const exited = new Promise((r) => child.once('exit', (code, signal) => r(code ?? signal)));
+  return { child, log: () => err, exited,
+    stop: async () => { if (child.exitCode === null) child.kill(); await exited; } };
 }

@@ -1,6 +1,6 @@
 // What the page's tests may ask the running game, read-only: whether an object is
-// shown, where it is on the page (CSS pixels from the top-left, to touch it there)
-// and what its label says. The browser tests drive the game by real touches; this
+// active and shown (every component enabled), where it is on the page (CSS pixels
+// from the top-left, to touch it there) and what its label says. The browser tests drive the game by real touches; this
 // only tells them where to touch and when the game got there.
 #include <emscripten/emscripten.h>
 
@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "engine/app/application.h"
+#include "engine/app/script_runner.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
@@ -30,6 +31,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qv_probe(const char* path) {
   if (go) {
     j["found"] = true;
     j["active"] = go->activeInHierarchy();
+    j["shown"] = qv::ObjectShown(go);
     if (auto centre = qv::ui::ScreenCentreOf(go)) {
       // Frame pixels (origin bottom-left) to the canvas's CSS pixels (origin top-left).
       float scale = 1;

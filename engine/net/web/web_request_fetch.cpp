@@ -3,6 +3,7 @@
 // outcomes: a transport failure is an error with status 0, an HTTP status is no
 // error, and the connect and total time limits and the body limit end a transfer
 // with an error and no body.
+#include <emscripten/em_js.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/fetch.h>
 
@@ -17,6 +18,19 @@
 #include "engine/net/web_request.h"
 
 namespace qv {
+namespace {
+
+// emscripten_fetch_close only forgets a running transfer: its XMLHttpRequest goes on,
+// holding one of the browser's few connections to the host, and its events would
+// write into the freed fetch. It is stopped here first, its handlers taken off.
+EM_JS(void, qv_fetch_stop, (unsigned int id), {
+  var xhr = Fetch.xhrs[id - 1];
+  if (!xhr) return;
+  xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
+  xhr.abort();
+});
+
+}  // namespace
 
 class HttpWorker {
  public:
@@ -38,8 +52,13 @@ class HttpWorker {
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, r.verb == WebRequest::Method::Post ? "POST" : "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.timeoutMSecs = static_cast<unsigned long>(http::ToMilliseconds(r.timeout));
+    // REPLACE: straight to the network. Without it emscripten first looks the address
+    // up in its IndexedDB cache and only then starts the request, on a fetch that an
+    // abort or a time-out may have freed by then.
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
+    // The total limit is kept here, as the connect one is: the browser's own ends the
+    // transfer with no word of why.
+    attr.timeoutMSecs = 0;
     attr.userData = t.get();
     attr.onsuccess = &HttpWorker::OnEnd;
     attr.onerror = &HttpWorker::OnEnd;
@@ -54,6 +73,7 @@ class HttpWorker {
       attr.requestDataSize = t->form.size();
     }
     long connectMs = http::ToMilliseconds(r.connectTimeout);
+    long totalMs = http::ToMilliseconds(r.timeout);
     Transfer* raw = t.get();
     active.push_back(std::move(t));
     raw->fetch = emscripten_fetch(&attr, raw->request->address.c_str());
@@ -61,6 +81,7 @@ class HttpWorker {
     // The browser has no connect limit of its own: no headers in time ends the transfer.
     if (connectMs > 0)
       raw->connectTimer = emscripten_set_timeout(&HttpWorker::OnConnectTimeout, double(connectMs), raw);
+    if (totalMs > 0) raw->totalTimer = emscripten_set_timeout(&HttpWorker::OnTotalTimeout, double(totalMs), raw);
   }
 
   void Wake() {
@@ -82,6 +103,7 @@ class HttpWorker {
     emscripten_fetch_t* fetch = nullptr;
     std::string form;
     long connectTimer = 0;
+    long totalTimer = 0;
     bool headersSeen = false;
   };
 
@@ -108,18 +130,21 @@ class HttpWorker {
     return out;
   }
 
-  // Ends `t` once: closes the fetch (which aborts it when still running) and
-  // publishes the result.
+  // Ends `t` once: stops and closes the fetch and publishes the result.
   void End(Transfer* t, std::string error, long status, bool keepBody) {
     auto it = std::find_if(active.begin(), active.end(), [t](auto& p) { return p.get() == t; });
     if (it == active.end()) return;
     std::unique_ptr<Transfer> owned = std::move(*it);
     active.erase(it);
     if (t->connectTimer) emscripten_clear_timeout(t->connectTimer);
+    if (t->totalTimer) emscripten_clear_timeout(t->totalTimer);
     std::string body;
     if (keepBody && t->fetch && t->fetch->data)
       body.assign(t->fetch->data, size_t(t->fetch->numBytes));
-    if (t->fetch) emscripten_fetch_close(t->fetch);
+    if (t->fetch) {
+      if (t->fetch->readyState != 4) qv_fetch_stop(t->fetch->id);
+      emscripten_fetch_close(t->fetch);
+    }
     t->request->Finish(std::move(error), status, std::move(body));
   }
 
@@ -155,14 +180,23 @@ class HttpWorker {
                           " milliseconds", 0, false);
   }
 
+  static void OnTotalTimeout(void* user) {
+    Transfer* t = Find(user);
+    if (!t) return;
+    t->totalTimer = 0;
+    Instance().End(t, "Operation timed out after " +
+                          std::to_string(http::ToMilliseconds(t->request->timeout)) +
+                          " milliseconds", 0, false);
+  }
+
   static void OnEnd(emscripten_fetch_t* f) {
     Transfer* t = Find(f->userData);
     if (!t) return;
     long status = f->status;
     if (status == 0) {
-      // The browser tells a time-out from other failures only by its text.
-      std::string why = f->statusText[0] ? f->statusText : "no answer";
-      return Instance().End(t, "Cannot reach " + t->request->address + " (" + why + ")", 0, false);
+      // The browser says nothing of why a transfer failed; the fetch's status text
+      // is not about it, so none is quoted.
+      return Instance().End(t, "Cannot reach " + t->request->address, 0, false);
     }
     if (uint64_t(f->numBytes) > t->request->maxBodyBytes)
       return Instance().End(t, TooLarge(t->request->maxBodyBytes), 0, false);

@@ -43,7 +43,10 @@ TEST(ScriptParseTest, ReadsEveryCommandAndRejectsBadLines) {
       {"\n\njump 1 2\n", "line 3"},
       {"key Hyper\n", "unknown key"},
       {"expect X text \"open\n", "quoted"},
-      {"expect X visible\n", "active, inactive or text"},
+      {"expect X visible\n", "active, inactive, shown or text"},
+      {"until X active\n", "until <seconds>"},
+      {"until 0 X active\n", "until <seconds>"},
+      {"until 2 X\n", "line 1"},
       {"drag 1 2 3 4\n", "drag"},
   };
   for (const auto& b : bad) {
@@ -77,6 +80,52 @@ TEST(ScriptRunnerTest, ExpectFailureEndsWithStatusOneAndSaysWhatItFound) {
   EXPECT_EQ(frames, 4);  // the first frame, then 0.05 s = three more
   EXPECT_NE(err.find("line 3"), std::string::npos);
   EXPECT_NE(err.find("found inactive"), std::string::npos);
+}
+
+class Banner : public Component {};
+
+// A peer in real time sets the pace: until waits as long as it must, and no longer
+// than it says.
+TEST(ScriptRunnerTest, UntilWaitsForTheConditionAndFailsPastItsDeadline) {
+  struct Case {
+    const char* script;
+    int showAtFrame;  // the banner's image is enabled then (never: -1)
+    int status;
+    int frames;
+    const char* said;
+  } cases[] = {
+      {"until 1 Banner shown\nexpect Banner shown\nquit\n", 10, 0, 11, ""},
+      {"until 1 Banner active\nquit\n", -1, 0, 1, ""},  // active, its image off: enough
+      {"until 0.1 Banner shown\nquit\n", -1, 1, 6, "waited 0.1 s: expect 'Banner' shown, found a component disabled"},
+      {"until 0.1 Banner text \"x\"\nquit\n", -1, 1, 6, "shows no text"},
+      {"expect Banner shown\n", -1, 1, 1, "found a component disabled"},
+  };
+  for (const Case& k : cases) {
+    World world;
+    GameObject* banner = GameObject::Create("Banner");
+    Banner* image = banner->AddComponent<Banner>();
+    image->SetEnabled(false);
+    std::string error;
+    auto cmds = ParseScript(k.script, error);
+    ASSERT_TRUE(cmds) << error;
+    int exitStatus = -1;
+    ScriptHooks hooks;
+    hooks.find = [&](const std::string& p) { return p == "Banner" ? banner : nullptr; };
+    hooks.exit = [&](int s) { exitStatus = s; };
+    ScriptRunner runner(std::move(*cmds), hooks);
+    int frames = 0;
+    testing::internal::CaptureStderr();
+    while (!runner.finished() && frames < 200) {
+      if (frames == k.showAtFrame) image->SetEnabled(true);
+      world.Tick(1.0f / 60);
+      runner.AfterFrame();
+      ++frames;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitStatus, k.status) << k.script << err;
+    EXPECT_EQ(frames, k.frames) << k.script;
+    EXPECT_NE(err.find(k.said), std::string::npos) << err;
+  }
 }
 
 TEST(ScriptRunnerTest, DragPressesMovesAtConstantSpeedAndReleases) {
