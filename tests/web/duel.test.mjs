@@ -196,7 +196,8 @@ test('no server to duel on: the page plays the offline match, as the native game
     await waitFor(page, 'UIStartAdded/ArrowPanel/Bg/ButtonStart', (p) => p.active && p.x !== undefined);
     await server.stop();  // the page is loaded; its game service is gone
     await tap(page, 'UIStartAdded/ArrowPanel/Bg/ButtonStart');
-    await waitForLog(page, /Client -> socket disconnect/, 30);
+    // A refused connection is retried by nobody: at the login's deadline the duel goes offline.
+    await waitForLog(page, /no login at .*, playing offline/, 30);
     // The simulated opponent takes its turns: the duel goes on, round after round.
     await waitFor(page, round('My'), (p) => p.shown, 30);
     await waitFor(page, round('Other'), (p) => p.shown, 60);

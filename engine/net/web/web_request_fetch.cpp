@@ -171,22 +171,20 @@ class HttpWorker {
     if (seen > cap) Instance().End(t, TooLarge(cap), 0, false);
   }
 
-  static void OnConnectTimeout(void* user) {
+  // Worded as curl words its two limits.
+  static void TimedOut(void* user, long Transfer::*timer, const char* what, double WebRequest::*limit) {
     Transfer* t = Find(user);
     if (!t) return;
-    t->connectTimer = 0;
-    Instance().End(t, "Connection timed out after " +
-                          std::to_string(http::ToMilliseconds(t->request->connectTimeout)) +
-                          " milliseconds", 0, false);
+    t->*timer = 0;
+    Instance().End(t, std::string(what) + " timed out after " +
+                          std::to_string(http::ToMilliseconds(t->request.get()->*limit)) + " milliseconds",
+                   0, false);
   }
-
+  static void OnConnectTimeout(void* user) {
+    TimedOut(user, &Transfer::connectTimer, "Connection", &WebRequest::connectTimeout);
+  }
   static void OnTotalTimeout(void* user) {
-    Transfer* t = Find(user);
-    if (!t) return;
-    t->totalTimer = 0;
-    Instance().End(t, "Operation timed out after " +
-                          std::to_string(http::ToMilliseconds(t->request->timeout)) +
-                          " milliseconds", 0, false);
+    TimedOut(user, &Transfer::totalTimer, "Operation", &WebRequest::timeout);
   }
 
   static void OnEnd(emscripten_fetch_t* f) {
