@@ -153,6 +153,8 @@ test('the page\'s link dropped mid-round: it rejoins within the hold, gets what 
     d.proxy.up();
     await waitForLog(d.page, /rejoined the duel/, 30);
     assert.match(d.native.log(), /opponent's connection dropped/);
+    // The left player's aim and shot of the missed moment came back in the replay.
+    assert.match(d.server.log(), /rejoined on connection #\d+ \([1-9]\d* lines replayed\)/);
     await playedToTheEnd(d);
     ok = true;
   } finally {

@@ -227,8 +227,12 @@ export async function seedProfile(context, origin, values) {
  * hero 1 and arrows 1 and 8 and has chosen hero 1 and `arrow`.
  */
 export function seasonedPlayer(userID, arrow = 1, more = {}) {
-  return { userID, [`${userID}MaxLevel`]: 16, [`${userID}HeroId`]: 1, [`${userID}ArrowId`]: arrow,
-    itemsCount: 2, items0: 1, items1: 8, guide: 1, teach: 1, ...more };
+  // "userid" is the last player whose choices these are.
+  return { userID, userid: userID, [`${userID}MaxLevel`]: 16, [`${userID}HeroId`]: 1, [`${userID}ArrowId`]: arrow,
+    itemsCount: 2, items0: 1, items1: 8, guide: 1, teach: 1,
+    // In Chinese whatever the browser's language; the one-time pack bought, so that its
+    // pop-up does not open over the menu by chance.
+    language: 'zh', OneBuyTF: 1, ...more };
 }
 
 /** From the menu into a battle of `mode` (Endless, PVP…): the mode, the hero, the arrow, start. */
