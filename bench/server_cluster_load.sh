@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# quivra-load through HAProxy in front of three cluster instances (one redis-server,
-# the PostgreSQL of pg_virtualenv), then the same load through the same HAProxy to one
-# instance only: the relay across instances against the relay on one, back to back,
-# with the same hops in front. Round robin puts consecutive arrivals, which the queue
-# pairs, on different instances: nearly every duel of the first run crosses.
-# Prints quivra-load's figures for each and the CPU seconds and resident memory of
-# every instance and of Redis.
+# quivra-load against three cluster instances (one redis-server, the PostgreSQL of
+# pg_virtualenv), run after run on the same instances:
+#   cross    clients straight to the instances, duels asked for a pair at a time with the
+#            two sides on different instances: every duel crosses (budget p99 <= 15 ms,
+#            nothing lost)
+#   burst    clients spread over the instances, all logged in, then all ask at once:
+#            pairs made a second through the real servers (budget >= 2,000)
+#   haproxy  through HAProxy's round robin over the three (most duels cross), then
+#   one      through the same HAProxy to one instance only: the relay across instances
+#            against the relay on one, with the same hops in front (budgets p50 <= 2.5x,
+#            p99 <= 3x)
+# Prints quivra-load's figures for each, the CPU and resident memory of every instance
+# and of Redis over the run, the duels the instances' logs show crossing, and the load
+# average (the figures mean little on a busy machine without it).
 #
 #   pg_virtualenv -t bench/server_cluster_load.sh [BUILD_DIR] [CLIENTS] [SECONDS]
-#   (QV_LOAD_ARGS: more quivra-load options, say "--threads 1 --connect-parallel 1")
-#
-# Budgets: across instances p50 <= 2.5x and p99 <= 3x the one-instance relay.
+#   (QV_CLUSTER_RUNS: the runs, "cross burst haproxy one" by default;
+#    QV_LOAD_ARGS: more quivra-load options, say "--threads 1 --connect-parallel 1")
 set -euo pipefail
 build=${1:-build}
 clients=${2:-1000}
 seconds=${3:-30}
+runs=${QV_CLUSTER_RUNS:-cross burst haproxy one}
 [ -n "${PGHOST:-}${PGPORT:-}" ] || { echo "run it under pg_virtualenv -t" >&2; exit 1; }
+# Ten thousand clients take that many descriptors here, a third of them in each instance
+# and two each in HAProxy: as root, lift the hard limit too, which everything started
+# below inherits.
+ulimit -Hn 1048576 2>/dev/null || true
+ulimit -n "$(ulimit -Hn)"
 
 dir=$(mktemp -d)
 pids=()
@@ -49,39 +61,56 @@ for _ in $(seq 200); do [ "$(redis-cli -p "$redis" pubsub channels 'quivra:bus:*
 balancer=$(free_port)
 one=$(free_port)
 {
-  printf 'global\n  maxconn 8000\ndefaults\n  mode tcp\n  timeout connect 5s\n  timeout client 1h\n  timeout server 1h\n'
+  printf 'global\n  maxconn %s\ndefaults' "$((clients * 2 + 1000))"
+  printf '\n  mode tcp\n  timeout connect 5s\n  timeout client 1h\n  timeout server 1h\n'
   printf 'frontend game\n  bind 127.0.0.1:%s\n  default_backend instances\nbackend instances\n  balance roundrobin\n' "$balancer"
   for i in 0 1 2; do printf '  server s%s 127.0.0.1:%s\n' "$i" "${ports[$i]}"; done
   printf 'frontend one\n  bind 127.0.0.1:%s\n  default_backend first\nbackend first\n  server s0 127.0.0.1:%s\n' "$one" "${ports[0]}"
 } >"$dir/haproxy.cfg"
-ulimit -n "$(ulimit -Hn)"
 haproxy -db -f "$dir/haproxy.cfg" >"$dir/haproxy.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $balancer), 1)" 2>/dev/null && break; sleep 0.05; done
 kill -0 "${pids[-1]}" 2>/dev/null || { cat "$dir/haproxy.log" >&2; exit 1; }
 
-usage() {  # CPU seconds and resident MiB of each instance and of Redis
-  for p in "${instancePids[@]}" "$redisPid"; do
-    python3 - "$p" <<'PY'
-import os, sys
-pid = sys.argv[1]
-fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-rss = int(open(f"/proc/{pid}/statm").read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
-print(f"  pid {pid}: cpu {cpu:.1f} s, rss {rss:.0f} MiB")
+usage() {  # CPU seconds since the last call, cores over the last run, resident MiB: each instance, then Redis
+  python3 - "$dir/usage" "${instancePids[@]}" "$redisPid" <<'PY'
+import json, os, sys, time
+state_path, pids = sys.argv[1], sys.argv[2:]
+try:
+    last = json.load(open(state_path))
+except OSError:
+    last = {"at": time.time(), "cpu": {}}
+now, cpu = time.time(), {}
+for n, pid in enumerate(pids):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    cpu[pid] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    rss = int(open(f"/proc/{pid}/statm").read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+    spent = cpu[pid] - last["cpu"].get(pid, 0)
+    name = f"instance {n}" if n < len(pids) - 1 else "redis"
+    print(f"  {name}: cpu {spent:.1f} s ({spent / (now - last['at']):.2f} cores), rss {rss:.0f} MiB")
+json.dump({"at": now, "cpu": cpu}, open(state_path, "w"))
 PY
-  done
 }
 
 crossed() { cat "$dir"/s*.err | grep -c "matched with a player on instance" || true; }
-echo "== $clients clients through HAProxy over three instances"
-"$build/quivra-load" ${QV_LOAD_ARGS:-} --port "$balancer" --clients "$clients" --seconds "$seconds" || true
-echo "duels across instances: $(crossed) of $((clients / 2))"
-echo "instances 0-2, then Redis:"
-usage
-before=$(crossed)
-echo "== $clients clients through HAProxy to instance 0 only (every duel on one instance)"
-"$build/quivra-load" ${QV_LOAD_ARGS:-} --port "$one" --pid "${instancePids[0]}" --clients "$clients" --seconds "$seconds" || true
-echo "duels across instances: $(($(crossed) - before))"
-echo "instances 0-2, then Redis:"
-usage
+direct=$(IFS=,; echo "${ports[*]}")
+status=0
+usage >/dev/null
+for run in $runs; do
+  before=$(crossed)
+  case $run in
+    cross) echo "== $clients clients straight to the three instances, every duel across two"
+           args=(--ports "$direct" --cross --budget-ms 15) ;;
+    burst) echo "== $clients clients over the three instances asking for a duel at once"
+           args=(--ports "$direct" --burst --budget-ms 15) ;;
+    haproxy) echo "== $clients clients through HAProxy over three instances"
+           args=(--port "$balancer") ;;
+    one) echo "== $clients clients through HAProxy to instance 0 only (every duel on one instance)"
+           args=(--port "$one" --pid "${instancePids[0]}") ;;
+    *) echo "unknown run $run" >&2; exit 2 ;;
+  esac
+  "$build/quivra-load" ${QV_LOAD_ARGS:-} "${args[@]}" --clients "$clients" --seconds "$seconds" || status=1
+  echo "duels the instances saw cross: $(($(crossed) - before)) of $((clients / 2)); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  usage
+done
+exit $status

@@ -68,6 +68,9 @@ struct Options {
   std::string serverBinary;
   std::string host = "127.0.0.1";
   int port = 0;
+  std::vector<int> ports;  // instances of one cluster: client i goes to ports[i % size]
+  bool cross = false;      // one pair at a time, so every duel joins two instances
+  bool burst = false;      // everyone logs in first, then all ask for a duel at once
   int httpPort = 0;
   int pid = 0;
   double websocketShare = 0;  // of the clients, through the WebSocket gateway
@@ -83,6 +86,7 @@ struct Options {
 };
 
 std::atomic<std::int64_t> gAimsSent{0}, gAimsReceived{0}, gShotsSent{0}, gShotsReceived{0};
+std::atomic<std::int64_t> gCrossed{0}, gLastMatchNs{0};
 std::atomic<std::int64_t> gLoggedIn{0}, gMatched{0}, gUnmatched{0}, gEnded{0}, gDisconnected{0}, gConnectRetries{0};
 std::atomic<bool> gRecording{false}, gStopAiming{false};
 
@@ -225,7 +229,8 @@ class Client {
           gDirectory[uid] = this;
         }
         ++gLoggedIn;
-        RequestBattle();
+        // Held back, the main thread orders the requests.
+        if (!options->cross && !options->burst) RequestBattle();
         break;
       }
       case pr::MsgId::RequestBattle: {
@@ -243,8 +248,11 @@ class Client {
           if (!first) {
             opponent = it->second;
             it->second->opponent = this;
+            if (it->second->endpoint != endpoint) ++gCrossed;
             gBattles.erase(it);
           }
+        }
+        for (std::int64_t now = Now(), last = gLastMatchNs; now > last && !gLastMatchNs.compare_exchange_weak(last, now);) {
         }
         ++gMatched;
         Send(pr::Encode(pr::ReadyRequest{uid, battleId}));
@@ -272,6 +280,12 @@ class Client {
     }
   }
 
+ public:
+  void RequestBattleLater() {
+    asio::post(shard.io, [this] { RequestBattle(); });
+  }
+
+ private:
   void RequestBattle() {
     std::uniform_real_distribution<double> x(9, 15), y(-5, 5);
     Send(pr::Encode(pr::BattleRequest{uid, 1, 1, -x(shard.rng), y(shard.rng), x(shard.rng), y(shard.rng)}));
@@ -485,12 +499,19 @@ bool ParseInt(const char* text, int& out) {
 constexpr const char* kUsage =
     "usage: quivra-load (--server PATH | --port N [--host H] [--pid P]) [--clients N] [--seconds N]\n"
     "                   [--threads N] [--aims-per-turn N] [--connect-parallel N] [--server-threads N]\n"
-    "                   [--nice N] [--websocket SHARE] [--http-port N]\n"
+    "                   [--nice N] [--websocket SHARE] [--http-port N] [--ports A,B,...] [--cross] [--burst]\n"
+    "                   [--budget-ms MS]\n"
     "  --server PATH   start this quivra-server (caps lifted, a temporary database) and measure it\n"
     "  --port N        use a server already listening on --host (127.0.0.1) and port N;\n"
     "                  --pid names its process for the CPU and memory figures\n"
     "  --clients N     connected clients, two a duel (10000)\n"
     "  --seconds N     measured time once every client is in a duel (60)\n"
+    "  --ports A,B,..  instances of one cluster on --host, the clients spread over them in turn\n"
+    "  --cross         with --ports: every client logs in, then the duels are asked for one pair at a\n"
+    "                  time, the two sides on different instances, so the shared queue can pair them\n"
+    "                  only with each other; prints how many duels crossed\n"
+    "  --budget-ms MS  the relay's p99 budget (10)\n"
+    "  --burst         every client logs in, then all ask for a duel at once; prints pairs made a second\n"
     "  --websocket F   this share (0-1) of the clients play through the WebSocket gateway (0);\n"
     "                  with --port, --http-port names the server's HTTP port\n"
     "  --nice N        scheduling priority of this program and the server it starts, both run in a\n"
@@ -514,6 +535,22 @@ int main(int argc, char** argv) {
       options.host = argv[++i];
     } else if (arg == "--port" && hasValue) {
       ok = ParseInt(argv[++i], options.port);
+    } else if (arg == "--ports" && hasValue) {
+      std::stringstream list(argv[++i]);
+      for (std::string item; ok && std::getline(list, item, ',');) {
+        int port = 0;
+        ok = ParseInt(item.c_str(), port) && port > 0 && port < 65536;
+        options.ports.push_back(port);
+      }
+      if (ok && !options.ports.empty()) options.port = options.ports.front();
+    } else if (arg == "--budget-ms" && hasValue) {
+      char* end = nullptr;
+      options.budgetMs = std::strtod(argv[++i], &end);
+      ok = *end == 0 && options.budgetMs > 0;
+    } else if (arg == "--cross") {
+      options.cross = true;
+    } else if (arg == "--burst") {
+      options.burst = true;
     } else if (arg == "--http-port" && hasValue) {
       ok = ParseInt(argv[++i], options.httpPort);
     } else if (arg == "--websocket" && hasValue) {
@@ -548,6 +585,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (options.cross && (options.ports.size() < 2 || !options.serverBinary.empty() || options.burst)) {
+    std::cerr << "quivra-load: --cross needs two or more --ports, and neither --server nor --burst\n";
+    return 2;
+  }
   options.clients -= options.clients % 2;
   Client::options = &options;
   RaiseFileLimit();
@@ -574,8 +615,9 @@ int main(int argc, char** argv) {
     std::cerr << "quivra-load: --websocket needs the server's HTTP port\n";
     return 2;
   }
-  tcp::endpoint endpoint(asio::ip::make_address(options.host), static_cast<std::uint16_t>(options.port));
-  tcp::endpoint webEndpoint(endpoint.address(), static_cast<std::uint16_t>(options.httpPort));
+  if (options.ports.empty()) options.ports.push_back(options.port);
+  auto address = asio::ip::make_address(options.host);
+  tcp::endpoint webEndpoint(address, static_cast<std::uint16_t>(options.httpPort));
 
   std::vector<std::unique_ptr<Shard>> shards;
   for (int t = 0; t < options.threads; ++t) shards.push_back(std::make_unique<Shard>());
@@ -583,6 +625,8 @@ int main(int argc, char** argv) {
     Shard& shard = *shards[i % options.threads];
     // Spread evenly, so first-come pairing mixes the transports in every way.
     bool web = std::floor((i + 1) * options.websocketShare) > std::floor(i * options.websocketShare);
+    // Neighbours in the order of requests sit on different instances.
+    tcp::endpoint endpoint(address, static_cast<std::uint16_t>(options.ports[i % options.ports.size()]));
     shard.clients.push_back(std::make_unique<Client>(shard, web ? webEndpoint : endpoint, web));
   }
   for (auto& shard : shards) {
@@ -600,6 +644,23 @@ int main(int argc, char** argv) {
   }
 
   auto start = Clock::now();
+  auto client = [&](int i) -> Client& { return *shards[i % options.threads]->clients[i / options.threads]; };
+  std::int64_t firstRequestNs = 0;
+  if (options.cross || options.burst) {
+    while (gLoggedIn < options.clients && Clock::now() - start < std::chrono::minutes(3))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    firstRequestNs = Now();
+    if (options.burst)
+      for (int i = 0; i < options.clients; ++i) client(i).RequestBattleLater();
+    // With only two players waiting at a time the queue cannot pair either with anyone else.
+    for (int i = 0; options.cross && i < options.clients && gLoggedIn == options.clients; i += 2) {
+      client(i).RequestBattleLater();
+      client(i + 1).RequestBattleLater();
+      auto deadline = Clock::now() + std::chrono::seconds(10);
+      while (gMatched < i + 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      if (gMatched < i + 2) break;
+    }
+  }
   while (gMatched < options.clients) {
     if (Clock::now() - start > std::chrono::minutes(3)) {
       std::cerr << "quivra-load: only " << gMatched << " of " << options.clients << " clients matched\n";
@@ -608,6 +669,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   double rampSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double matchSeconds = (gLastMatchNs - firstRequestNs) / 1e9;
   std::this_thread::sleep_for(std::chrono::seconds(2));  // every duel past ready and into its rounds
 
   ProcTimes before = options.pid ? ReadProc(options.pid) : ProcTimes{};
@@ -657,6 +719,12 @@ int main(int argc, char** argv) {
               " on %u cores\n",
               options.clients, options.clients / 2, rampSeconds, window, options.nice, std::min(loadBefore, loadAfter),
               std::max(loadBefore, loadAfter), std::thread::hardware_concurrency());
+  if (options.ports.size() > 1)
+    std::printf("duels across instances: %lld of %lld\n", static_cast<long long>(gCrossed.load()),
+                static_cast<long long>(gMatched.load() / 2));
+  if (firstRequestNs > 0)
+    std::printf("matching: %lld pairs in %.3f s from the first request to the last match, %.0f pairs a second\n",
+                static_cast<long long>(gMatched.load() / 2), matchSeconds, gMatched.load() / 2 / matchSeconds);
   std::printf("aims sent %lld, relayed %lld, lost %lld; shots sent %lld, relayed %lld\n",
               static_cast<long long>(gAimsSent.load()), static_cast<long long>(gAimsReceived.load()),
               static_cast<long long>(lost), static_cast<long long>(gShotsSent.load()),
@@ -683,6 +751,7 @@ int main(int argc, char** argv) {
                 100.0 * (after.cpuSeconds - before.cpuSeconds) / window, after.rssMb, after.peakMb);
   std::printf("load program: cpu %.1f%% of one core\n", 100.0 * selfCpu / window);
   std::fflush(stdout);
-  bool ok = lost == 0 && pct(0.99) <= options.budgetMs && gMatched >= options.clients;
+  bool ok = lost == 0 && pct(0.99) <= options.budgetMs && gMatched >= options.clients &&
+            (!options.cross || gCrossed == options.clients / 2);
   return ok ? 0 : 1;
 }
