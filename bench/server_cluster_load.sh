@@ -16,7 +16,9 @@
 #
 #   pg_virtualenv -t bench/server_cluster_load.sh [BUILD_DIR] [CLIENTS] [SECONDS]
 #   (QV_CLUSTER_RUNS: the runs, "cross burst haproxy one" by default;
-#    QV_LOAD_ARGS: more quivra-load options, say "--threads 1 --connect-parallel 1")
+#    QV_LOAD_ARGS: more quivra-load options, say "--threads 1 --connect-parallel 1";
+#    QV_NICE: scheduling priority of Redis, the instances and quivra-load, negative as root:
+#    on a machine shared with other work it stands in for a machine of their own)
 set -euo pipefail
 build=${1:-build}
 clients=${2:-1000}
@@ -24,10 +26,17 @@ seconds=${3:-30}
 runs=${QV_CLUSTER_RUNS:-cross burst haproxy one}
 [ -n "${PGHOST:-}${PGPORT:-}" ] || { echo "run it under pg_virtualenv -t" >&2; exit 1; }
 # Ten thousand clients take that many descriptors here, a third of them in each instance
-# and two each in HAProxy: as root, lift the hard limit too, which everything started
-# below inherits.
+# and two each in HAProxy: lift the hard limit too where allowed (root with
+# CAP_SYS_RESOURCE), which everything started below inherits.
 ulimit -Hn 1048576 2>/dev/null || true
 ulimit -n "$(ulimit -Hn)"
+maxconn=$((clients + 100))
+if [ $((maxconn * 2 + 100)) -gt "$(ulimit -n)" ]; then
+  case " $runs " in *" haproxy "*|*" one "*)
+    echo "HAProxy's runs left out: $clients clients need $((maxconn * 2 + 100)) descriptors, the limit is $(ulimit -n)"
+    runs=$(printf '%s\n' $runs | grep -vx 'haproxy\|one' | tr '\n' ' ') ;;
+  esac
+fi
 
 dir=$(mktemp -d)
 pids=()
@@ -35,7 +44,8 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 redis=$(free_port)
-redis-server --port "$redis" --bind 127.0.0.1 --save '' --appendonly no --loglevel warning >"$dir/redis.log" 2>&1 &
+nice=(nice -n "${QV_NICE:-0}")
+"${nice[@]}" redis-server --port "$redis" --bind 127.0.0.1 --save '' --appendonly no --loglevel warning >"$dir/redis.log" 2>&1 &
 redisPid=$!
 pids+=("$redisPid")
 for _ in $(seq 100); do redis-cli -p "$redis" ping 2>/dev/null | grep -q PONG && break; sleep 0.05; done
@@ -49,7 +59,7 @@ EOF
 ports=()
 instancePids=()
 for i in 0 1 2; do
-  "$build/quivra-server" --config "$dir/config.json" --tcp-port 0 --http-port 0 --admin-port 0 --db postgresql:// \
+  "${nice[@]}" "$build/quivra-server" --config "$dir/config.json" --tcp-port 0 --http-port 0 --admin-port 0 --db postgresql:// \
     --cluster "redis://127.0.0.1:$redis" >"$dir/s$i.out" 2>"$dir/s$i.err" &
   instancePids+=($!)
   pids+=($!)
@@ -60,8 +70,9 @@ for _ in $(seq 200); do [ "$(redis-cli -p "$redis" pubsub channels 'quivra:bus:*
 
 balancer=$(free_port)
 one=$(free_port)
+case " $runs " in *" haproxy "*|*" one "*)
 {
-  printf 'global\n  maxconn %s\ndefaults' "$((clients * 2 + 1000))"
+  printf 'global\n  maxconn %s\ndefaults' "$maxconn"
   printf '\n  mode tcp\n  timeout connect 5s\n  timeout client 1h\n  timeout server 1h\n'
   printf 'frontend game\n  bind 127.0.0.1:%s\n  default_backend instances\nbackend instances\n  balance roundrobin\n' "$balancer"
   for i in 0 1 2; do printf '  server s%s 127.0.0.1:%s\n' "$i" "${ports[$i]}"; done
@@ -70,7 +81,8 @@ one=$(free_port)
 haproxy -db -f "$dir/haproxy.cfg" >"$dir/haproxy.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $balancer), 1)" 2>/dev/null && break; sleep 0.05; done
-kill -0 "${pids[-1]}" 2>/dev/null || { cat "$dir/haproxy.log" >&2; exit 1; }
+kill -0 "${pids[-1]}" 2>/dev/null || { cat "$dir/haproxy.log" >&2; exit 1; } ;;
+esac
 
 usage() {  # CPU seconds since the last call, cores over the last run, resident MiB: each instance, then Redis
   python3 - "$dir/usage" "${instancePids[@]}" "$redisPid" <<'PY'
@@ -109,7 +121,7 @@ for run in $runs; do
            args=(--port "$one" --pid "${instancePids[0]}") ;;
     *) echo "unknown run $run" >&2; exit 2 ;;
   esac
-  "$build/quivra-load" ${QV_LOAD_ARGS:-} "${args[@]}" --clients "$clients" --seconds "$seconds" || status=1
+  "${nice[@]}" "$build/quivra-load" ${QV_LOAD_ARGS:-} "${args[@]}" --clients "$clients" --seconds "$seconds" || status=1
   echo "duels the instances saw cross: $(($(crossed) - before)) of $((clients / 2)); load average $(cut -d' ' -f1-3 /proc/loadavg)"
   usage
 done

@@ -717,7 +717,7 @@ int main(int argc, char** argv) {
 
   std::printf("clients %d in %d duels, all matched after %.1f s; measured %.1f s; nice %d; machine load %.1f-%.1f"
               " on %u cores\n",
-              options.clients, options.clients / 2, rampSeconds, window, options.nice, std::min(loadBefore, loadAfter),
+              options.clients, options.clients / 2, rampSeconds, window, getpriority(PRIO_PROCESS, 0), std::min(loadBefore, loadAfter),
               std::max(loadBefore, loadAfter), std::thread::hardware_concurrency());
   if (options.ports.size() > 1)
     std::printf("duels across instances: %lld of %lld\n", static_cast<long long>(gCrossed.load()),
