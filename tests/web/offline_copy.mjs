@@ -60,9 +60,9 @@ export async function offlineCopy(page) {
 /**
  * Waits until the page runs under its worker with the cache of the build in `dir` whole
  * and no other. Starting a new build's worker beside a running game can take Chromium a
- * minute on a loaded machine with software rendering.
+ * minute on a loaded machine with software rendering, and several on a small one.
  */
-export async function waitForCopy(page, dir, seconds = 300) {
+export async function waitForCopy(page, dir, seconds = 600) {
   const want = { [`quivra-${buildOf(dir)}`]: filesOf(dir).length };
   const end = Date.now() + seconds * 1000;
   let last;
